@@ -1,0 +1,13 @@
+#ifndef WXVELMORAAPP_H
+#define WXVELMORAAPP_H
+
+#include <wx/app.h>
+
+class wxVelmoraFrmApp : public wxApp
+{
+public:
+    bool OnInit() override;
+    int OnExit() override;
+};
+
+#endif

@@ -1,0 +1,159 @@
+#include "wxVelmoraFrm.h"
+
+#include <wx/filename.h>
+#include <wx/font.h>
+#include <wx/icon.h>
+#include <wx/validate.h>
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
+    EVT_CLOSE(wxVelmoraFrm::OnClose)
+    EVT_BUTTON(ID_WXBUTTON4, wxVelmoraFrm::WxButton4Click)
+    EVT_COMMAND_SCROLL(ID_WXSLIDER1, wxVelmoraFrm::WxSlider1Scroll)
+    EVT_BUTTON(ID_WXBUTTON3, wxVelmoraFrm::WxButton3Click)
+    EVT_BUTTON(ID_WXBUTTON2, wxVelmoraFrm::WxButton2Click)
+    EVT_BUTTON(ID_WXBUTTON1, wxVelmoraFrm::WxButton1Click)
+    EVT_MEDIA_LOADED(ID_WXMEDIACTRL1, wxVelmoraFrm::WxMediaCtrl1MediaLoaded)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace
+{
+wxFont ControlFont(int pointSize = 8)
+{
+    return wxFont(pointSize, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
+                  wxT("Tahoma"));
+}
+} // namespace
+
+wxVelmoraFrm::wxVelmoraFrm(wxWindow* parent, wxWindowID id, const wxString& title,
+                           const wxPoint& pos, const wxSize& size, long style)
+    : wxFrame(parent, id, title, pos, size, style)
+{
+    CreateGUIControls();
+}
+
+wxVelmoraFrm::~wxVelmoraFrm()
+{
+}
+
+void wxVelmoraFrm::CreateGUIControls()
+{
+    WxPanel1 = new wxPanel(this, ID_WXPANEL1, wxPoint(0, 0), wxSize(297, 180),
+                           wxNO_BORDER | wxTAB_TRAVERSAL, wxT("panel"));
+    WxPanel1->SetFont(ControlFont());
+
+    WxMediaCtrl1 = new wxMediaCtrl(WxPanel1, ID_WXMEDIACTRL1, wxEmptyString, wxPoint(98, 11),
+                                   wxSize(95, 76), 0, wxEmptyString, wxDefaultValidator,
+                                   wxT("mediaCtrl"));
+    WxMediaCtrl1->Enable(false);
+    WxMediaCtrl1->SetFont(ControlFont());
+    WxMediaCtrl1->ShowPlayerControls(wxMEDIACTRLPLAYERCONTROLS_NONE);
+
+    // Spelled as a code point so that no source or compiler charset can break the umlaut.
+    WxButton1 = new wxButton(WxPanel1, ID_WXBUTTON1, wxString(L"\u00F6ffnen"), wxPoint(3, 9),
+                             wxSize(41, 24), 0, wxDefaultValidator, wxT("WxButton1"));
+    WxButton1->SetFont(ControlFont());
+
+    WxButton2 = new wxButton(WxPanel1, ID_WXBUTTON2, wxT("stop"), wxPoint(48, 36), wxSize(41, 24),
+                             0, wxDefaultValidator, wxT("WxButton2"));
+    WxButton2->SetFont(ControlFont());
+
+    WxButton3 = new wxButton(WxPanel1, ID_WXBUTTON3, wxT("start"), wxPoint(48, 9), wxSize(41, 24),
+                             0, wxDefaultValidator, wxT("WxButton3"));
+    WxButton3->SetFont(ControlFont());
+
+    WxSlider1 = new wxSlider(WxPanel1, ID_WXSLIDER1, 0, 0, 100, wxPoint(204, 11), wxSize(31, 79),
+                             wxSL_VERTICAL | wxSL_SELRANGE | wxBORDER_RAISED, wxDefaultValidator,
+                             wxT("WxSlider1"));
+    WxSlider1->SetFont(ControlFont());
+
+    WxButton4 = new wxButton(WxPanel1, ID_WXBUTTON4, wxT("Pause"), wxPoint(3, 36), wxSize(41, 24),
+                             0, wxDefaultValidator, wxT("WxButton4"));
+    WxButton4->SetFont(ControlFont());
+
+    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, wxT("Datei"), wxPoint(2, 99),
+                                     wxSize(261, 54), wxST_NO_AUTORESIZE | wxBORDER_SUNKEN,
+                                     wxT("WxStaticText1"));
+    WxStaticText1->SetFont(ControlFont());
+
+    WxSlider2 = new wxSlider(WxPanel1, ID_WXSLIDER2, 0, 0, 10, wxPoint(9, 156), wxSize(249, 21),
+                             wxSL_HORIZONTAL | wxSL_SELRANGE, wxDefaultValidator,
+                             wxT("WxSlider2"));
+    WxSlider2->SetFont(ControlFont());
+
+    WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, wxT("-"), wxPoint(240, 4),
+                                     wxDefaultSize, 0, wxT("WxStaticText2"));
+    WxStaticText2->SetFont(ControlFont(16));
+
+    WxStaticText3 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT3, wxT("+"), wxPoint(238, 64),
+                                     wxDefaultSize, 0, wxT("WxStaticText3"));
+    WxStaticText3->SetFont(ControlFont(16));
+
+    WxFileDialog1 = new wxFileDialog(this, wxT("Choose a file"), wxT(""), wxT(""), wxT("*.*"),
+                                     wxFD_OPEN);
+
+    WxButton5 = new wxButton(WxPanel1, ID_WXBUTTON5, wxT("WxButton5"), wxPoint(5, 62),
+                             wxSize(36, 13), 0, wxDefaultValidator, wxT("WxButton5"));
+    WxButton5->SetFont(ControlFont());
+
+    SetTitle(wxT("wxVelmora"));
+    SetIcon(wxNullIcon);
+    SetSize(8, 8, 305, 214);
+    Centre(wxBOTH);
+}
+
+void wxVelmoraFrm::OnClose(wxCloseEvent& WXUNUSED(event))
+{
+    Destroy();
+}
+
+void wxVelmoraFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event))
+{
+    if (!WxFileDialog1ConfirmedPath.empty())
+    {
+        WxFileDialog1->SetPath(WxFileDialog1ConfirmedPath);
+    }
+    if (WxFileDialog1->ShowModal() == wxID_OK)
+    {
+        // Directory and name rather than GetPath(): the GTK dialog fills the
+        // full path one event-loop turn late when the choice is made in code.
+        WxFileDialog1ConfirmedPath =
+            wxFileName(WxFileDialog1->GetDirectory(), WxFileDialog1->GetFilename()).GetFullPath();
+    }
+    // As text, not as a label: a '&' in a file name is no mnemonic.
+    WxStaticText1->SetLabelText(WxFileDialog1ConfirmedPath);
+    WxMediaCtrl1->Load(WxFileDialog1ConfirmedPath);
+}
+
+void wxVelmoraFrm::WxButton2Click(wxCommandEvent& WXUNUSED(event))
+{
+    WxMediaCtrl1->Stop();
+}
+
+void wxVelmoraFrm::WxButton3Click(wxCommandEvent& WXUNUSED(event))
+{
+    SetVolumeFromSlider();
+    WxMediaCtrl1->Play();
+}
+
+void wxVelmoraFrm::WxButton4Click(wxCommandEvent& WXUNUSED(event))
+{
+    WxMediaCtrl1->Pause();
+}
+
+void wxVelmoraFrm::WxSlider1Scroll(wxScrollEvent& WXUNUSED(event))
+{
+    SetVolumeFromSlider();
+}
+
+void wxVelmoraFrm::WxMediaCtrl1MediaLoaded(wxMediaEvent& WXUNUSED(event))
+{
+    SetVolumeFromSlider();
+    WxMediaCtrl1->Play();
+}
+
+void wxVelmoraFrm::SetVolumeFromSlider()
+{
+    WxMediaCtrl1->SetVolume(WxSlider1->GetValue() / 100.0);
+}

@@ -1,0 +1,227 @@
+#include "harness.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <random>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+void RunEventLoopOnce()
+{
+    wxTheApp->Yield(true);
+    wxTheApp->ProcessPendingEvents();
+    // Idle time is when deferred deletions (Destroy()) happen.
+    while (wxTheApp->ProcessIdle())
+    {
+    }
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+// Makes `name` in the media folder with a gst-launch-1.0 pipeline ending in
+// "filesink location=OUT", unless it is there from an earlier test.
+std::string Generate(const std::string& name, const std::string& pipeline)
+{
+    const std::string path = Media::Dir() + "/" + name;
+    if (!FileExists(path))
+    {
+        const std::string tmp = path + ".part" + std::to_string(getpid());
+        std::string command = "gst-launch-1.0 -q " + pipeline + " >/dev/null 2>&1";
+        command.replace(command.find("OUT"), 3, "'" + tmp + "'");
+        RunOrFail(command);
+        rename(tmp.c_str(), path.c_str());
+    }
+    return path;
+}
+} // namespace
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            return false;
+        }
+        RunEventLoopOnce();
+        wxMilliSleep(5);
+    }
+    return true;
+}
+
+void RunEventLoopFor(int ms)
+{
+    WaitFor([] { return false; }, ms);
+}
+
+void ClickOn(wxWindow* window)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
+    RunEventLoopFor(50);
+    sim.MouseClick();
+}
+
+void PressKey(int keycode)
+{
+    wxUIActionSimulator sim;
+    sim.Char(keycode);
+}
+
+std::string Media::Dir()
+{
+    static std::string dir;
+    if (dir.empty())
+    {
+        const char* configured = std::getenv("WXVELMORA_MEDIA_DIR");
+        if (configured && *configured)
+        {
+            dir = configured;
+            mkdir(dir.c_str(), 0755);
+        }
+        else
+        {
+            char pattern[] = "/tmp/wxvelmora-media.XXXXXX";
+            dir = mkdtemp(pattern);
+        }
+    }
+    return dir;
+}
+
+std::string Media::Tone()
+{
+    return Generate("tone.wav", "audiotestsrc freq=440 volume=0.8 num-buffers=430 "
+                                "samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1 "
+                                "! wavenc ! filesink location=OUT");
+}
+
+std::string Media::Steps()
+{
+    return Generate("steps.wav",
+                    "concat name=c ! audio/x-raw,rate=44100,channels=1 ! wavenc ! "
+                    "filesink location=OUT "
+                    "audiotestsrc freq=440 volume=0.8 num-buffers=65 samplesperbuffer=1024 ! "
+                    "audio/x-raw,rate=44100,channels=1 ! c. "
+                    "audiotestsrc freq=440 volume=0.2 num-buffers=366 samplesperbuffer=1024 ! "
+                    "audio/x-raw,rate=44100,channels=1 ! c.");
+}
+
+std::string Media::Video()
+{
+    return Generate("video.ogg",
+                    "oggmux name=m ! filesink location=OUT "
+                    "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
+                    "! theoraenc ! m. "
+                    "audiotestsrc freq=440 volume=0.8 num-buffers=173 samplesperbuffer=1024 "
+                    "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! m.");
+}
+
+std::string Media::Garbage()
+{
+    const std::string path = Dir() + "/garbage.ogg";
+    if (!FileExists(path))
+    {
+        std::mt19937 random(42);
+        std::ofstream out(path, std::ios::binary);
+        for (int i = 0; i < 64 * 1024; ++i)
+        {
+            out.put(static_cast<char>(random()));
+        }
+    }
+    return path;
+}
+
+AudioTap::AudioTap()
+{
+    char pattern[] = "/tmp/wxvelmora-tap.XXXXXX";
+    const int fd = mkstemp(pattern);
+    close(fd);
+    path_ = pattern;
+    pid_ = Spawn({"parec", "--device=tap.monitor", "--format=s16le", "--rate=44100",
+                  "--channels=1", "--latency-msec=20", "--raw", path_});
+    // The recording has started once samples of the (silent) sink come in.
+    EXPECT_TRUE(WaitFor([this] { return Samples() > 441; }, 10000)) << "parec records nothing";
+}
+
+AudioTap::~AudioTap()
+{
+    if (pid_ > 0)
+    {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    unlink(path_.c_str());
+}
+
+size_t AudioTap::Samples() const
+{
+    struct stat st;
+    return stat(path_.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) / 2 : 0;
+}
+
+double AudioTap::PeakAfter(size_t from, size_t count)
+{
+    const bool complete = WaitFor([&] { return Samples() >= from + count; }, 10000);
+    EXPECT_TRUE(complete) << "the sink stopped delivering samples";
+    std::ifstream in(path_, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from * 2));
+    std::vector<int16_t> samples(count);
+    in.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(count * 2));
+    int peak = 0;
+    for (int16_t s : samples)
+    {
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
+    }
+    return peak / 32768.0;
+}
+
+double AudioTap::PeakSoon(int settleMs, int lengthMs)
+{
+    const size_t from = Samples() + static_cast<size_t>(settleMs) * 441 / 10;
+    return PeakAfter(from, static_cast<size_t>(lengthMs) * 441 / 10);
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+    {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
+    return rc == 0 ? pid : -1;
+}
+
+void RunOrFail(const std::string& command)
+{
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}

@@ -1,0 +1,69 @@
+// Test entry point: brings up the toolkit once per process, turns every
+// toolkit assertion and every unexpected modal dialog into a test failure,
+// then runs the tests.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/modalhook.h>
+#include <wx/dialog.h>
+
+namespace
+{
+class TestApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        return true;
+    }
+};
+
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg)
+{
+    ADD_FAILURE_AT(file.utf8_str(), line)
+        << "toolkit assertion in " << func.utf8_str() << ": " << cond.utf8_str() << " "
+        << msg.utf8_str();
+}
+
+// Registered first, so it is asked last: only dialogs that no test expects
+// reach it, and it answers them with Cancel instead of blocking the run.
+class UnexpectedDialogHook : public wxModalDialogHook
+{
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        ADD_FAILURE() << "unexpected modal dialog \"" << dialog->GetTitle().utf8_str() << "\"";
+        return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override
+    {
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (GTEST_FLAG_GET(list_tests))
+    {
+        return RUN_ALL_TESTS();
+    }
+
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+    {
+        fprintf(stderr, "cannot initialise the toolkit (is DISPLAY set?)\n");
+        return 1;
+    }
+    wxSetAssertHandler(FailOnAssert);
+    UnexpectedDialogHook unexpectedDialogs;
+    unexpectedDialogs.Register();
+
+    const int result = RUN_ALL_TESTS();
+
+    unexpectedDialogs.Unregister();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,90 @@
+// A fresh, shown player window per test, found through its window tree the
+// way a user sees it, and destroyed (with the idle queue flushed) afterwards.
+#ifndef PLAYER_FIXTURE_H
+#define PLAYER_FIXTURE_H
+
+#include "harness.h"
+
+#include <wx/button.h>
+#include <wx/filedlg.h>
+#include <wx/mediactrl.h>
+#include <wx/panel.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/testing.h>
+#include <wx/weakref.h>
+
+#include "wxVelmoraFrm.h"
+
+// Answers the player's file dialog like wxExpectModal<wxFileDialog>, and
+// records which folder and file name the dialog held when it was opened.
+struct DialogVisit
+{
+    bool shown = false;
+    wxString directory;
+    wxString filename;
+};
+
+class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile>
+{
+public:
+    ChooseFile(const wxString& path, int answer, DialogVisit* visit)
+        : path_(path), answer_(answer), visit_(visit)
+    {
+    }
+
+protected:
+    int OnInvoked(wxFileDialog* dialog) const override
+    {
+        visit_->directory = dialog->GetDirectory();
+        visit_->filename = dialog->GetFilename();
+        if (!path_.empty())
+        {
+            dialog->SetPath(path_);
+        }
+        visit_->shown = true;
+        return answer_;
+    }
+
+private:
+    wxString path_;
+    int answer_;
+    DialogVisit* visit_;
+};
+
+class PlayerTest : public testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Clicks "öffnen" and answers the dialog with `path` and `answer`
+    // (wxID_OK or wxID_CANCEL; a cancelling user may have browsed to `path`).
+    DialogVisit Open(const wxString& path, int answer = wxID_OK);
+    // Opens `path` and waits until the media control plays it.
+    void OpenAndWaitPlaying(const wxString& path);
+
+    wxMediaState State() const
+    {
+        return media->GetState();
+    }
+    bool WaitForState(wxMediaState state, int timeoutMs = 10000);
+    // Clicks `button` and waits for the media control to reach `state`.
+    void ClickAndExpectState(wxButton* button, wxMediaState state);
+    // Moves the volume slider by keyboard to `value`, as a user would.
+    void SetSliderByKeyboard(int value);
+
+    wxWeakRef<wxVelmoraFrm> frame;
+    wxPanel* panel = nullptr;
+    wxMediaCtrl* media = nullptr;
+    wxButton* open = nullptr;
+    wxButton* stop = nullptr;
+    wxButton* start = nullptr;
+    wxButton* pause = nullptr;
+    wxButton* fifth = nullptr;
+    wxSlider* volume = nullptr;
+    wxSlider* horizontal = nullptr;
+    wxStaticText* fileLabel = nullptr;
+};
+
+#endif

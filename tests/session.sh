@@ -1,0 +1,57 @@
+#!/bin/bash
+# Runs a command inside its own X server (Xvfb) and its own PulseAudio, whose
+# only sink is a null sink named "tap" that tests record from its monitor.
+# Everything lives in a temporary folder that is removed afterwards.
+set -u
+
+# Listing the tests needs no display.
+for arg in "$@"; do
+    [ "$arg" = "--gtest_list_tests" ] && exec "$@"
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/wxvelmora-session.XXXXXX")
+xpid=""
+ppid=""
+cleanup() {
+    [ -n "$ppid" ] && kill "$ppid" 2>/dev/null
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+xpid=$!
+for _ in $(seq 200); do
+    [ -s "$dir/display" ] && break
+    sleep 0.05
+done
+if [ ! -s "$dir/display" ]; then
+    echo "session.sh: Xvfb did not start" >&2
+    cat "$dir/xvfb.log" >&2
+    exit 1
+fi
+export DISPLAY=":$(head -n1 "$dir/display")"
+
+mkdir -m 700 "$dir/home" "$dir/run"
+export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
+export PULSE_SERVER="unix:$dir/pulse.sock"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pulse.log" \
+    -L "module-null-sink sink_name=tap" \
+    -L "module-native-protocol-unix socket=$dir/pulse.sock auth-anonymous=1" &
+ppid=$!
+for _ in $(seq 200); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+done
+if ! pactl info >/dev/null 2>&1; then
+    echo "session.sh: PulseAudio did not start" >&2
+    cat "$dir/pulse.log" >&2
+    exit 1
+fi
+
+# No accessibility bus in a private session: GTK would wait for it.
+export NO_AT_BRIDGE=1
+
+"$@"
