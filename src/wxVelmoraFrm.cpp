@@ -91,7 +91,7 @@ void wxVelmoraFrm::CreateGUIControls()
     WxStaticText3->SetFont(ControlFont(16));
 
     WxFileDialog1 = new wxFileDialog(this, wxT("Choose a file"), wxT(""), wxT(""), wxT("*.*"),
-                                     wxFD_OPEN);
+                                     wxFD_OPEN, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
 
     WxButton5 = new wxButton(WxPanel1, ID_WXBUTTON5, wxT("WxButton5"), wxPoint(5, 62),
                              wxSize(36, 13), 0, wxDefaultValidator, wxT("WxButton5"));

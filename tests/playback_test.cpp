@@ -1,12 +1,333 @@
+// What the buttons, the volume slider, the media control's notification and
+// the close box do, driven through the X server like a user would.
 #include "player_fixture.h"
+#include "x11_windows.h"
 
-TEST_F(PlayerTest, Smoke)
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <unistd.h>
+
+namespace
+{
+// Counts the media control's loaded notifications without stopping them.
+struct LoadedCounter
+{
+    explicit LoadedCounter(wxMediaCtrl* media)
+    {
+        media->Bind(wxEVT_MEDIA_LOADED, [this](wxMediaEvent& event) {
+            ++count;
+            event.Skip();
+        });
+    }
+    int count = 0;
+};
+
+wxString Folder(const std::string& path)
+{
+    return wxFileName(path).GetPath();
+}
+
+wxString Name(const std::string& path)
+{
+    return wxFileName(path).GetFullName();
+}
+} // namespace
+
+class OpenTest : public PlayerTest, public testing::WithParamInterface<std::string (*)()>
+{
+};
+
+TEST_P(OpenTest, ShowsThePathAndPlaysAtTheSliderVolume)
+{
+    const std::string path = GetParam()();
+    OpenAndWaitPlaying(path);
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
+    // The slider starts at the top, 0: a file opened first plays silently.
+    EXPECT_EQ(media->GetVolume(), 0.0);
+
+    // A freshly loaded file starts at the slider's volume, not the previous one.
+    SetSliderByKeyboard(37);
+    ClickAndExpectState(stop, wxMEDIASTATE_STOPPED);
+    OpenAndWaitPlaying(path);
+    EXPECT_TRUE(VolumeIs(0.37)) << media->GetVolume();
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, OpenTest, testing::Values(&Media::Tone, &Media::Video),
+                         [](const testing::TestParamInfo<std::string (*)()>& info) {
+                             return info.param == &Media::Tone ? "Tone" : "Video";
+                         });
+
+TEST_F(PlayerTest, PauseStartAndStopDriveThePlayback)
 {
     OpenAndWaitPlaying(Media::Tone());
-    EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
+    ASSERT_TRUE(WaitFor([&] { return media->Tell() > 1500; }));
+
     ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
+    const wxFileOffset pausedAt = media->Tell();
+    RunEventLoopFor(300);
+    EXPECT_NEAR(media->Tell(), pausedAt, 50) << "position moved while paused";
+
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
+    EXPECT_TRUE(WaitFor([&] { return media->Tell() > pausedAt + 200; }))
+        << "start after pause did not go on from " << pausedAt;
+
     ClickAndExpectState(stop, wxMEDIASTATE_STOPPED);
-    SetSliderByKeyboard(37);
-    EXPECT_EQ(media->GetVolume(), 0.37);
+    ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
+    EXPECT_LT(media->Tell(), pausedAt) << "start after stop did not begin at the start";
 }
+
+TEST_F(PlayerTest, VolumeFollowsTheSliderForEveryValue)
+{
+    OpenAndWaitPlaying(Media::Tone());
+    for (int value : {37, 0, 1, 50, 100, 99})
+    {
+        SCOPED_TRACE(value);
+        SetSliderByKeyboard(value);
+        EXPECT_TRUE(WaitFor([&] { return VolumeIs(value / 100.0); }, 2000))
+            << "volume is " << media->GetVolume();
+    }
+}
+
+// Each kind of scroll notification must reach the volume handler on its own:
+// the others, which GTK sends alongside, are stopped at the slider.
+struct ScrollCase
+{
+    const char* name;
+    wxEventType type;
+    std::function<void(PlayerTest&, wxSlider*)> gesture;
+};
+
+class ScrollTest : public PlayerTest, public testing::WithParamInterface<ScrollCase>
+{
+};
+
+void PrintTo(const ScrollCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+namespace
+{
+void Key(int key)
+{
+    PressKey(key);
+}
+
+void Drag(wxSlider* slider, bool release)
+{
+    const wxRect r = slider->GetScreenRect();
+    wxUIActionSimulator sim;
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    RunEventLoopFor(50);
+    sim.MouseDown();
+    RunEventLoopFor(50);
+    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2 + 12);
+    RunEventLoopFor(50);
+    if (release)
+    {
+        sim.MouseUp();
+    }
+}
+
+const wxEventType kScrollTypes[] = {
+    wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
+    wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
+    wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
+} // namespace
+
+TEST_P(ScrollTest, NotificationSetsTheVolume)
+{
+    const ScrollCase& c = GetParam();
+    OpenAndWaitPlaying(Media::Tone());
+    SetSliderByKeyboard(50);
+    ASSERT_TRUE(WaitFor([&] { return VolumeIs(0.5); }));
+
+    int seen = 0;
+    for (wxEventType type : kScrollTypes)
+    {
+        volume->Bind(wxEventTypeTag<wxScrollEvent>(type), [&, type](wxScrollEvent& event) {
+            if (type == c.type)
+            {
+                ++seen;
+                event.Skip(); // on to the window
+            }
+        });
+    }
+    volume->SetFocus();
+    c.gesture(*this, volume);
+    ASSERT_TRUE(WaitFor([&] { return seen > 0; }, 3000)) << "the gesture sent no " << c.name;
+    EXPECT_NE(volume->GetValue(), 50);
+    EXPECT_TRUE(WaitFor([&] { return VolumeIs(volume->GetValue() / 100.0); }, 2000))
+        << "volume " << media->GetVolume() << " for slider " << volume->GetValue();
+    wxUIActionSimulator().MouseUp();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    VolumeSlider, ScrollTest,
+    testing::Values(ScrollCase{"Top", wxEVT_SCROLL_TOP, [](PlayerTest&, wxSlider*) { Key(WXK_HOME); }},
+                    ScrollCase{"Bottom", wxEVT_SCROLL_BOTTOM,
+                               [](PlayerTest&, wxSlider*) { Key(WXK_END); }},
+                    ScrollCase{"LineUp", wxEVT_SCROLL_LINEUP,
+                               [](PlayerTest&, wxSlider*) { Key(WXK_UP); }},
+                    ScrollCase{"LineDown", wxEVT_SCROLL_LINEDOWN,
+                               [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }},
+                    ScrollCase{"PageUp", wxEVT_SCROLL_PAGEUP,
+                               [](PlayerTest&, wxSlider*) { Key(WXK_PAGEUP); }},
+                    ScrollCase{"PageDown", wxEVT_SCROLL_PAGEDOWN,
+                               [](PlayerTest&, wxSlider*) { Key(WXK_PAGEDOWN); }},
+                    ScrollCase{"ThumbTrack", wxEVT_SCROLL_THUMBTRACK,
+                               [](PlayerTest&, wxSlider* s) { Drag(s, false); }},
+                    ScrollCase{"ThumbRelease", wxEVT_SCROLL_THUMBRELEASE,
+                               [](PlayerTest&, wxSlider* s) { Drag(s, true); }},
+                    ScrollCase{"Changed", wxEVT_SCROLL_CHANGED,
+                               [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }}),
+    [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
+{
+    SetSliderByKeyboard(20);
+    OpenAndWaitPlaying(Media::Tone());
+    const wxString label = fileLabel->GetLabelText();
+
+    ClickOn(fifth);
+    ClickOn(horizontal);
+    EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() == 5; }));
+    PressKey(WXK_END);
+    EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() == 10; }));
+    RunEventLoopFor(300);
+
+    EXPECT_EQ(media->GetState(), wxMEDIASTATE_PLAYING);
+    EXPECT_TRUE(VolumeIs(0.2)) << media->GetVolume();
+    EXPECT_EQ(fileLabel->GetLabelText(), label);
+}
+
+TEST_F(PlayerTest, CancelBeforeAnyChoiceLoadsTheEmptyPathAndTheNextFilePlays)
+{
+    LoadedCounter loaded(media);
+    // The user browsed to a file but cancelled: nothing was chosen.
+    const DialogVisit visit = Open(Media::Tone(), wxID_CANCEL);
+    EXPECT_TRUE(visit.directory.empty());
+    EXPECT_TRUE(visit.filename.empty());
+    EXPECT_EQ(fileLabel->GetLabelText(), wxT(""));
+    RunEventLoopFor(500);
+    EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
+
+    OpenAndWaitPlaying(Media::Tone());
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
+}
+
+TEST_F(PlayerTest, CancelAfterAChoiceReopensAndReplaysTheChosenFile)
+{
+    const std::string chosen = Media::Tone();
+    OpenAndWaitPlaying(chosen);
+    const wxFileOffset length = media->Length();
+    ClickAndExpectState(stop, wxMEDIASTATE_STOPPED);
+
+    // The dialog opens in the chosen file's folder with its name filled in;
+    // the user wanders to another file and cancels.
+    const DialogVisit visit = Open(Media::Video(), wxID_CANCEL);
+    EXPECT_EQ(visit.directory, Folder(chosen));
+    EXPECT_EQ(visit.filename, Name(chosen));
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(chosen));
+    ASSERT_TRUE(WaitForState(wxMEDIASTATE_PLAYING)) << "the chosen file was not loaded again";
+    EXPECT_EQ(media->Length(), length) << "something other than the chosen file plays";
+
+    // A confirmed choice moves the dialog on.
+    OpenAndWaitPlaying(Media::Video());
+    const DialogVisit next = Open(Media::Video(), wxID_CANCEL);
+    EXPECT_EQ(next.filename, Name(Media::Video()));
+}
+
+class UnplayableTest : public PlayerTest, public testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P(UnplayableTest, NothingBreaksAndTheNextFilePlays)
+{
+    const std::string which = GetParam();
+    const std::string path = which == "garbage"   ? Media::Garbage()
+                             : which == "missing" ? Media::Dir() + "/no such file.ogg"
+                                                  : Media::Dir();
+    LoadedCounter loaded(media);
+    Open(path);
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
+    // Whatever the media control reports for it, nothing plays.
+    RunEventLoopFor(1500);
+    EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
+    std::printf("[ note     ] %d loaded notification(s) for the %s path\n", loaded.count,
+                which.c_str());
+
+    // Buttons with a refused file do nothing harmful.
+    for (wxButton* button : {start, pause, stop})
+    {
+        ClickOn(button);
+        RunEventLoopFor(100);
+    }
+    OpenAndWaitPlaying(Media::Tone());
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnplayableTest, testing::Values("garbage", "missing", "folder"));
+
+TEST_F(PlayerTest, ButtonsAndSliderWithNothingLoadedDoNothing)
+{
+    for (wxButton* button : {start, pause, stop})
+    {
+        ClickOn(button);
+        RunEventLoopFor(200);
+        EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
+    }
+    SetSliderByKeyboard(60);
+    EXPECT_EQ(fileLabel->GetLabelText(), wxT("Datei"));
+    OpenAndWaitPlaying(Media::Tone());
+    EXPECT_TRUE(VolumeIs(0.6)) << media->GetVolume();
+}
+
+TEST_F(PlayerTest, FileNamesShowVerbatimInTheLabel)
+{
+    // '&' would be taken for a keyboard mnemonic by a plain label.
+    const std::string path = Media::Dir() + "/Rock & Roll.wav";
+    RunOrFail("cp '" + Media::Tone() + "' '" + path + "'");
+    OpenAndWaitPlaying(path);
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
+}
+
+class CloseTest : public PlayerTest, public testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
+{
+    if (GetParam())
+    {
+        OpenAndWaitPlaying(Media::Tone());
+    }
+    std::vector<XTopLevel> windows;
+    ASSERT_TRUE(WaitFor([&] {
+        windows = ViewableTopLevels(getpid());
+        return windows.size() == 1;
+    }));
+
+    bool timedOut = false;
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        timedOut = true;
+        wxTheApp->ExitMainLoop();
+    });
+    guard.StartOnce(15000);
+    const unsigned long id = windows[0].id;
+    wxTheApp->CallAfter([id] { SendDeleteWindow(id); });
+    wxTheApp->OnRun();
+
+    EXPECT_FALSE(timedOut) << "the main loop went on after the window was closed";
+    EXPECT_FALSE(frame) << "the window still exists";
+    EXPECT_TRUE(ViewableTopLevels(getpid()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, CloseTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WhilePlaying" : "Idle";
+                         });

@@ -79,11 +79,22 @@ void PlayerTest::SetSliderByKeyboard(int value)
     wxUIActionSimulator sim;
     sim.MouseMove(volume->GetScreenRect().GetPosition() + volume->GetSize() / 2);
     RunEventLoopFor(50);
-    PressKey(WXK_HOME);
-    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 0; }));
-    for (int i = 0; i < value; ++i)
+    if (value == 100)
     {
-        PressKey(WXK_DOWN);
+        PressKey(WXK_END);
+    }
+    else
+    {
+        PressKey(WXK_HOME);
+        EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 0; }));
+        for (int i = 0; i < value / 10; ++i)
+        {
+            PressKey(WXK_PAGEDOWN);
+        }
+        for (int i = 0; i < value % 10; ++i)
+        {
+            PressKey(WXK_DOWN);
+        }
     }
     EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }))
         << "slider stands at " << volume->GetValue() << ", wanted " << value;

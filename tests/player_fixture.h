@@ -14,6 +14,8 @@
 #include <wx/testing.h>
 #include <wx/weakref.h>
 
+#include <cmath>
+
 #include "wxVelmoraFrm.h"
 
 // Answers the player's file dialog like wxExpectModal<wxFileDialog>, and
@@ -21,6 +23,7 @@
 struct DialogVisit
 {
     bool shown = false;
+    wxFileDialog* dialog = nullptr;
     wxString directory;
     wxString filename;
 };
@@ -36,6 +39,7 @@ public:
 protected:
     int OnInvoked(wxFileDialog* dialog) const override
     {
+        visit_->dialog = dialog;
         visit_->directory = dialog->GetDirectory();
         visit_->filename = dialog->GetFilename();
         if (!path_.empty())
@@ -69,6 +73,13 @@ protected:
         return media->GetState();
     }
     bool WaitForState(wxMediaState state, int timeoutMs = 10000);
+    // The media engine stores the volume in its own fixed-point unit, so what
+    // it reports back is within 1e-4 of what was set: far finer than one
+    // slider step (0.01).
+    bool VolumeIs(double expected) const
+    {
+        return std::abs(media->GetVolume() - expected) < 1e-4;
+    }
     // Clicks `button` and waits for the media control to reach `state`.
     void ClickAndExpectState(wxButton* button, wxMediaState state);
     // Moves the volume slider by keyboard to `value`, as a user would.

@@ -1,0 +1,110 @@
+#include "x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cstring>
+
+namespace
+{
+long WindowPid(Display* display, Window window)
+{
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data && count == 1)
+    {
+        pid = *reinterpret_cast<long*>(data);
+    }
+    if (data)
+    {
+        XFree(data);
+    }
+    return pid;
+}
+
+bool FixedSize(Display* display, Window window, int width, int height)
+{
+    XSizeHints hints;
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied))
+    {
+        return false;
+    }
+    return (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+           hints.min_width == hints.max_width && hints.min_height == hints.max_height &&
+           hints.min_width == width && hints.min_height == height;
+}
+} // namespace
+
+std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
+{
+    std::vector<XTopLevel> result;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return result;
+    }
+    Window root, parent;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable || attributes.override_redirect ||
+            WindowPid(display, children[i]) != pid)
+        {
+            continue;
+        }
+        XTopLevel window;
+        window.id = children[i];
+        window.viewable = true;
+        window.pid = pid;
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name)
+        {
+            window.title = name;
+            XFree(name);
+        }
+        Window child;
+        XTranslateCoordinates(display, children[i], DefaultRootWindow(display), 0, 0, &window.x,
+                              &window.y, &child);
+        window.width = attributes.width;
+        window.height = attributes.height;
+        window.fixedSize = FixedSize(display, children[i], window.width, window.height);
+        result.push_back(window);
+    }
+    if (children)
+    {
+        XFree(children);
+    }
+    XCloseDisplay(display);
+    return result;
+}
+
+void SendDeleteWindow(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return;
+    }
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}

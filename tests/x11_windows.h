@@ -1,0 +1,25 @@
+// What the X server itself knows about the top-level windows on the display,
+// independent of the toolkit's own bookkeeping.
+#ifndef X11_WINDOWS_H
+#define X11_WINDOWS_H
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+struct XTopLevel
+{
+    unsigned long id = 0;
+    std::string title;
+    bool viewable = false;
+    int x = 0, y = 0, width = 0, height = 0; // in root coordinates
+    long pid = 0;                            // _NET_WM_PID, 0 when unset
+    bool fixedSize = false;                  // the size hints forbid resizing
+};
+
+// The mapped top-level windows owned by process `pid`.
+std::vector<XTopLevel> ViewableTopLevels(pid_t pid);
+// Asks a window to close the way a window manager's close box does.
+void SendDeleteWindow(unsigned long window);
+
+#endif
