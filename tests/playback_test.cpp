@@ -36,13 +36,13 @@ wxString Name(const std::string& path)
 }
 } // namespace
 
-class OpenTest : public PlayerTest, public testing::WithParamInterface<std::string (*)()>
+class OpenTest : public PlayerTest, public testing::WithParamInterface<const char*>
 {
 };
 
 TEST_P(OpenTest, ShowsThePathAndPlaysAtTheSliderVolume)
 {
-    const std::string path = GetParam()();
+    const std::string path = std::string(GetParam()) == "tone" ? Media::Tone() : Media::Video();
     OpenAndWaitPlaying(path);
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
     // The slider starts at the top, 0: a file opened first plays silently.
@@ -55,9 +55,9 @@ TEST_P(OpenTest, ShowsThePathAndPlaysAtTheSliderVolume)
     EXPECT_TRUE(VolumeIs(0.37)) << media->GetVolume();
 }
 
-INSTANTIATE_TEST_SUITE_P(Media, OpenTest, testing::Values(&Media::Tone, &Media::Video),
-                         [](const testing::TestParamInfo<std::string (*)()>& info) {
-                             return info.param == &Media::Tone ? "Tone" : "Video";
+INSTANTIATE_TEST_SUITE_P(Media, OpenTest, testing::Values("tone", "video"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
                          });
 
 TEST_F(PlayerTest, PauseStartAndStopDriveThePlayback)
@@ -270,7 +270,10 @@ TEST_P(UnplayableTest, NothingBreaksAndTheNextFilePlays)
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, UnplayableTest, testing::Values("garbage", "missing", "folder"));
+INSTANTIATE_TEST_SUITE_P(Paths, UnplayableTest, testing::Values("garbage", "missing", "folder"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 TEST_F(PlayerTest, ButtonsAndSliderWithNothingLoadedDoNothing)
 {

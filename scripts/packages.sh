@@ -1,0 +1,12 @@
+# Package lists shared by run.sh and test.sh (sourced).
+# Building the player.
+BUILD_PACKAGES=(g++ make cmake libwxgtk-media3.2-dev)
+# Playing: GStreamer behind the toolkit's media control, with decoders for
+# Ogg/Vorbis/Opus, FLAC, WAV, MP3, MP4/H.264/AAC and WebM, video output on X
+# and sound through PulseAudio.
+PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+    gstreamer1.0-x gstreamer1.0-pulseaudio)
+# Testing: GoogleTest, a private X server and sound server, and gst-launch-1.0
+# to make the media files the tests play.
+TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
+    gstreamer1.0-tools)

@@ -1,0 +1,57 @@
+// What actually reaches the (null) sound card: recorded from the monitor of
+// the session's private PulseAudio sink while the window is used.
+#include "player_fixture.h"
+
+namespace
+{
+// A 0.8 sine through the sink at full volume peaks at about 0.81.
+constexpr double kFullPeak = 0.81;
+constexpr double kSilence = 0.01;
+} // namespace
+
+class HeardTest : public PlayerTest
+{
+protected:
+    AudioTap tap;
+};
+
+TEST_F(HeardTest, SliderSetsTheLoudnessWhilePlaying)
+{
+    OpenAndWaitPlaying(Media::Tone());
+    EXPECT_LT(tap.PeakSoon(), kSilence) << "the slider stands at 0, yet it is heard";
+
+    SetSliderByKeyboard(100);
+    const double full = tap.PeakSoon();
+    EXPECT_NEAR(full, kFullPeak, 0.05);
+
+    SetSliderByKeyboard(50);
+    const double half = tap.PeakSoon();
+    EXPECT_NEAR(half / full, 0.5, 0.03) << "half " << half << ", full " << full;
+
+    SetSliderByKeyboard(0);
+    EXPECT_LT(tap.PeakSoon(), kSilence);
+}
+
+TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
+{
+    // Steps: 1.5 s at 0.8, then 0.2 to the end, so the level tells where
+    // in the file playback is.
+    SetSliderByKeyboard(100);
+    OpenAndWaitPlaying(Media::Steps());
+    EXPECT_NEAR(tap.PeakSoon(100, 500), kFullPeak, 0.05) << "the beginning is loud";
+    ASSERT_TRUE(WaitFor([&] { return media->Tell() > 2500; }));
+    EXPECT_NEAR(tap.PeakSoon(), 0.2, 0.03) << "the rest is quiet";
+
+    ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
+    EXPECT_LT(tap.PeakSoon(), kSilence) << "heard while paused";
+
+    ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
+    EXPECT_NEAR(tap.PeakSoon(), 0.2, 0.03) << "start after pause does not go on where it was";
+
+    ClickAndExpectState(stop, wxMEDIASTATE_STOPPED);
+    EXPECT_LT(tap.PeakSoon(), kSilence) << "heard while stopped";
+
+    ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
+    EXPECT_NEAR(tap.PeakSoon(100, 500), kFullPeak, 0.05)
+        << "start after stop does not play from the beginning";
+}
