@@ -11,9 +11,7 @@ Abspielliste::Abspielliste(wxWindow* parent, wxWindowID id, const wxString& titl
     CreateGUIControls();
 }
 
-Abspielliste::~Abspielliste()
-{
-}
+Abspielliste::~Abspielliste() {}
 
 void Abspielliste::CreateGUIControls()
 {

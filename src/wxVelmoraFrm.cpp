@@ -5,7 +5,6 @@
 #include <wx/icon.h>
 #include <wx/validate.h>
 
-// clang-format off
 wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
     EVT_CLOSE(wxVelmoraFrm::OnClose)
     EVT_BUTTON(ID_WXBUTTON4, wxVelmoraFrm::WxButton4Click)
@@ -15,7 +14,6 @@ wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON1, wxVelmoraFrm::WxButton1Click)
     EVT_MEDIA_LOADED(ID_WXMEDIACTRL1, wxVelmoraFrm::WxMediaCtrl1MediaLoaded)
 wxEND_EVENT_TABLE()
-// clang-format on
 
 namespace
 {
@@ -33,9 +31,7 @@ wxVelmoraFrm::wxVelmoraFrm(wxWindow* parent, wxWindowID id, const wxString& titl
     CreateGUIControls();
 }
 
-wxVelmoraFrm::~wxVelmoraFrm()
-{
-}
+wxVelmoraFrm::~wxVelmoraFrm() {}
 
 void wxVelmoraFrm::CreateGUIControls()
 {
@@ -43,9 +39,9 @@ void wxVelmoraFrm::CreateGUIControls()
                            wxNO_BORDER | wxTAB_TRAVERSAL, wxT("panel"));
     WxPanel1->SetFont(ControlFont());
 
-    WxMediaCtrl1 = new wxMediaCtrl(WxPanel1, ID_WXMEDIACTRL1, wxEmptyString, wxPoint(98, 11),
-                                   wxSize(95, 76), 0, wxEmptyString, wxDefaultValidator,
-                                   wxT("mediaCtrl"));
+    WxMediaCtrl1 =
+        new wxMediaCtrl(WxPanel1, ID_WXMEDIACTRL1, wxEmptyString, wxPoint(98, 11), wxSize(95, 76),
+                        0, wxEmptyString, wxDefaultValidator, wxT("mediaCtrl"));
     WxMediaCtrl1->Enable(false);
     WxMediaCtrl1->SetFont(ControlFont());
     WxMediaCtrl1->ShowPlayerControls(wxMEDIACTRLPLAYERCONTROLS_NONE);
@@ -72,14 +68,13 @@ void wxVelmoraFrm::CreateGUIControls()
                              0, wxDefaultValidator, wxT("WxButton4"));
     WxButton4->SetFont(ControlFont());
 
-    WxStaticText1 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, wxT("Datei"), wxPoint(2, 99),
-                                     wxSize(261, 54), wxST_NO_AUTORESIZE | wxBORDER_SUNKEN,
-                                     wxT("WxStaticText1"));
+    WxStaticText1 =
+        new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, wxT("Datei"), wxPoint(2, 99), wxSize(261, 54),
+                         wxST_NO_AUTORESIZE | wxBORDER_SUNKEN, wxT("WxStaticText1"));
     WxStaticText1->SetFont(ControlFont());
 
     WxSlider2 = new wxSlider(WxPanel1, ID_WXSLIDER2, 0, 0, 10, wxPoint(9, 156), wxSize(249, 21),
-                             wxSL_HORIZONTAL | wxSL_SELRANGE, wxDefaultValidator,
-                             wxT("WxSlider2"));
+                             wxSL_HORIZONTAL | wxSL_SELRANGE, wxDefaultValidator, wxT("WxSlider2"));
     WxSlider2->SetFont(ControlFont());
 
     WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, wxT("-"), wxPoint(240, 4),

@@ -25,10 +25,12 @@ TEST_P(ExecutableTest, OpensOneWindowIgnoringArgumentsAndExitsCleanlyWhenClosed)
     ASSERT_GT(pid, 0);
 
     std::vector<XTopLevel> windows;
-    const bool appeared = WaitFor([&] {
-        windows = ViewableTopLevels(pid);
-        return !windows.empty();
-    });
+    const bool appeared = WaitFor(
+        [&]
+        {
+            windows = ViewableTopLevels(pid);
+            return !windows.empty();
+        });
     RunEventLoopFor(500); // a second window would show up by now
     windows = ViewableTopLevels(pid);
     if (!appeared || windows.size() != 1)

@@ -128,12 +128,13 @@ std::string Media::Steps()
 
 std::string Media::Video()
 {
-    return Generate("video.ogg",
-                    "oggmux name=m ! filesink location=OUT "
-                    "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
-                    "! theoraenc ! m. "
-                    "audiotestsrc freq=440 volume=0.8 num-buffers=173 samplesperbuffer=1024 "
-                    "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! m.");
+    return Generate(
+        "video.ogg",
+        "oggmux name=m ! filesink location=OUT "
+        "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
+        "! theoraenc ! m. "
+        "audiotestsrc freq=440 volume=0.8 num-buffers=173 samplesperbuffer=1024 "
+        "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! m.");
 }
 
 std::string Media::Garbage()
@@ -157,8 +158,8 @@ AudioTap::AudioTap()
     const int fd = mkstemp(pattern);
     close(fd);
     path_ = pattern;
-    pid_ = Spawn({"parec", "--device=tap.monitor", "--format=s16le", "--rate=44100",
-                  "--channels=1", "--latency-msec=20", "--raw", path_});
+    pid_ = Spawn({"parec", "--device=tap.monitor", "--format=s16le", "--rate=44100", "--channels=1",
+                  "--latency-msec=20", "--raw", path_});
     // The recording has started once samples of the (silent) sink come in.
     EXPECT_TRUE(WaitFor([this] { return Samples() > 441; }, 10000)) << "parec records nothing";
 }

@@ -31,10 +31,10 @@ void PressKey(int keycode);
 // folder named by WXVELMORA_MEDIA_DIR (a temporary folder when unset).
 struct Media
 {
-    static std::string Tone();     // 10 s mono sine at amplitude 0.8, WAV
-    static std::string Steps();    // 1.5 s sine at 0.8, then 8.5 s at 0.2, WAV
-    static std::string Video();    // 4 s 320x240 Theora + Vorbis in Ogg
-    static std::string Garbage();  // random bytes named .ogg
+    static std::string Tone();    // 10 s mono sine at amplitude 0.8, WAV
+    static std::string Steps();   // 1.5 s sine at 0.8, then 8.5 s at 0.2, WAV
+    static std::string Video();   // 4 s 320x240 Theora + Vorbis in Ogg
+    static std::string Garbage(); // random bytes named .ogg
     static std::string Dir();
 };
 

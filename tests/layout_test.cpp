@@ -158,19 +158,22 @@ TEST_F(PlayerTest, FrameIsFixedSizeCentredAndTitled)
     EXPECT_EQ(frame->GetSize(), wxSize(305, 214));
 
     const wxRect screen = wxDisplay(frame).GetGeometry();
-    EXPECT_EQ(frame->GetPosition(), wxPoint(screen.x + (screen.width - 305) / 2,
-                                            screen.y + (screen.height - 214) / 2));
+    EXPECT_EQ(frame->GetPosition(),
+              wxPoint(screen.x + (screen.width - 305) / 2, screen.y + (screen.height - 214) / 2));
 
     // What the X server shows: one mapped window, where wx says it is, whose
     // size hints forbid resizing.
     std::vector<XTopLevel> windows;
-    ASSERT_TRUE(WaitFor([&] {
-        windows = ViewableTopLevels(getpid());
-        return windows.size() == 1 && windows[0].fixedSize;
-    })) << windows.size() << " windows";
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            windows = ViewableTopLevels(getpid());
+            return windows.size() == 1 && windows[0].fixedSize;
+        }))
+        << windows.size() << " windows";
     EXPECT_EQ(windows[0].title, "wxVelmora");
-    EXPECT_EQ(wxPoint(windows[0].x, windows[0].y), frame->GetClientAreaOrigin() +
-                                                      frame->GetScreenPosition());
+    EXPECT_EQ(wxPoint(windows[0].x, windows[0].y),
+              frame->GetClientAreaOrigin() + frame->GetScreenPosition());
 }
 
 TEST_F(PlayerTest, StartsWithNothingChosenAndBothSlidersAtZero)

@@ -17,10 +17,12 @@ struct LoadedCounter
 {
     explicit LoadedCounter(wxMediaCtrl* media)
     {
-        media->Bind(wxEVT_MEDIA_LOADED, [this](wxMediaEvent& event) {
-            ++count;
-            event.Skip();
-        });
+        media->Bind(wxEVT_MEDIA_LOADED,
+                    [this](wxMediaEvent& event)
+                    {
+                        ++count;
+                        event.Skip();
+                    });
     }
     int count = 0;
 };
@@ -56,9 +58,8 @@ TEST_P(OpenTest, ShowsThePathAndPlaysAtTheSliderVolume)
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, OpenTest, testing::Values("tone", "video"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+                         [](const testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param); });
 
 TEST_F(PlayerTest, PauseStartAndStopDriveThePlayback)
 {
@@ -133,8 +134,8 @@ void Drag(wxSlider* slider, bool release)
 }
 
 const wxEventType kScrollTypes[] = {
-    wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,     wxEVT_SCROLL_LINEUP,
-    wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,     wxEVT_SCROLL_PAGEDOWN,
+    wxEVT_SCROLL_TOP,        wxEVT_SCROLL_BOTTOM,       wxEVT_SCROLL_LINEUP,
+    wxEVT_SCROLL_LINEDOWN,   wxEVT_SCROLL_PAGEUP,       wxEVT_SCROLL_PAGEDOWN,
     wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED};
 } // namespace
 
@@ -148,13 +149,15 @@ TEST_P(ScrollTest, NotificationSetsTheVolume)
     int seen = 0;
     for (wxEventType type : kScrollTypes)
     {
-        volume->Bind(wxEventTypeTag<wxScrollEvent>(type), [&, type](wxScrollEvent& event) {
-            if (type == c.type)
-            {
-                ++seen;
-                event.Skip(); // on to the window
-            }
-        });
+        volume->Bind(wxEventTypeTag<wxScrollEvent>(type),
+                     [&, type](wxScrollEvent& event)
+                     {
+                         if (type == c.type)
+                         {
+                             ++seen;
+                             event.Skip(); // on to the window
+                         }
+                     });
     }
     volume->SetFocus();
     c.gesture(*this, volume);
@@ -167,23 +170,20 @@ TEST_P(ScrollTest, NotificationSetsTheVolume)
 
 INSTANTIATE_TEST_SUITE_P(
     VolumeSlider, ScrollTest,
-    testing::Values(ScrollCase{"Top", wxEVT_SCROLL_TOP, [](PlayerTest&, wxSlider*) { Key(WXK_HOME); }},
-                    ScrollCase{"Bottom", wxEVT_SCROLL_BOTTOM,
-                               [](PlayerTest&, wxSlider*) { Key(WXK_END); }},
-                    ScrollCase{"LineUp", wxEVT_SCROLL_LINEUP,
-                               [](PlayerTest&, wxSlider*) { Key(WXK_UP); }},
-                    ScrollCase{"LineDown", wxEVT_SCROLL_LINEDOWN,
-                               [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }},
-                    ScrollCase{"PageUp", wxEVT_SCROLL_PAGEUP,
-                               [](PlayerTest&, wxSlider*) { Key(WXK_PAGEUP); }},
-                    ScrollCase{"PageDown", wxEVT_SCROLL_PAGEDOWN,
-                               [](PlayerTest&, wxSlider*) { Key(WXK_PAGEDOWN); }},
-                    ScrollCase{"ThumbTrack", wxEVT_SCROLL_THUMBTRACK,
-                               [](PlayerTest&, wxSlider* s) { Drag(s, false); }},
-                    ScrollCase{"ThumbRelease", wxEVT_SCROLL_THUMBRELEASE,
-                               [](PlayerTest&, wxSlider* s) { Drag(s, true); }},
-                    ScrollCase{"Changed", wxEVT_SCROLL_CHANGED,
-                               [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }}),
+    testing::Values(
+        ScrollCase{"Top", wxEVT_SCROLL_TOP, [](PlayerTest&, wxSlider*) { Key(WXK_HOME); }},
+        ScrollCase{"Bottom", wxEVT_SCROLL_BOTTOM, [](PlayerTest&, wxSlider*) { Key(WXK_END); }},
+        ScrollCase{"LineUp", wxEVT_SCROLL_LINEUP, [](PlayerTest&, wxSlider*) { Key(WXK_UP); }},
+        ScrollCase{"LineDown", wxEVT_SCROLL_LINEDOWN,
+                   [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }},
+        ScrollCase{"PageUp", wxEVT_SCROLL_PAGEUP, [](PlayerTest&, wxSlider*) { Key(WXK_PAGEUP); }},
+        ScrollCase{"PageDown", wxEVT_SCROLL_PAGEDOWN,
+                   [](PlayerTest&, wxSlider*) { Key(WXK_PAGEDOWN); }},
+        ScrollCase{"ThumbTrack", wxEVT_SCROLL_THUMBTRACK,
+                   [](PlayerTest&, wxSlider* s) { Drag(s, false); }},
+        ScrollCase{"ThumbRelease", wxEVT_SCROLL_THUMBRELEASE,
+                   [](PlayerTest&, wxSlider* s) { Drag(s, true); }},
+        ScrollCase{"Changed", wxEVT_SCROLL_CHANGED, [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }}),
     [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
@@ -271,9 +271,8 @@ TEST_P(UnplayableTest, NothingBreaksAndTheNextFilePlays)
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnplayableTest, testing::Values("garbage", "missing", "folder"),
-                         [](const testing::TestParamInfo<const char*>& info) {
-                             return std::string(info.param);
-                         });
+                         [](const testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param); });
 
 TEST_F(PlayerTest, ButtonsAndSliderWithNothingLoadedDoNothing)
 {
@@ -309,17 +308,21 @@ TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
         OpenAndWaitPlaying(Media::Tone());
     }
     std::vector<XTopLevel> windows;
-    ASSERT_TRUE(WaitFor([&] {
-        windows = ViewableTopLevels(getpid());
-        return windows.size() == 1;
-    }));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            windows = ViewableTopLevels(getpid());
+            return windows.size() == 1;
+        }));
 
     bool timedOut = false;
     wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        timedOut = true;
-        wxTheApp->ExitMainLoop();
-    });
+    guard.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   timedOut = true;
+                   wxTheApp->ExitMainLoop();
+               });
     guard.StartOnce(15000);
     const unsigned long id = windows[0].id;
     wxTheApp->CallAfter([id] { SendDeleteWindow(id); });
@@ -331,6 +334,5 @@ TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, CloseTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WhilePlaying" : "Idle";
-                         });
+                         [](const testing::TestParamInfo<bool>& info)
+                         { return info.param ? "WhilePlaying" : "Idle"; });

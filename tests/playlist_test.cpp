@@ -15,8 +15,8 @@ TEST(PlaylistWindow, IsAnEmptyCentredFrameThatGoesAwayWhenClosed)
     EXPECT_EQ(window->GetTitle(), wxT("Abspielliste"));
     EXPECT_EQ(window->GetSize(), wxSize(347, 334));
     const wxRect screen = wxDisplay(window.get()).GetGeometry();
-    EXPECT_EQ(window->GetPosition(), wxPoint(screen.x + (screen.width - 347) / 2,
-                                             screen.y + (screen.height - 334) / 2));
+    EXPECT_EQ(window->GetPosition(),
+              wxPoint(screen.x + (screen.width - 347) / 2, screen.y + (screen.height - 334) / 2));
     EXPECT_TRUE(window->GetChildren().empty());
 
     EXPECT_TRUE(window->Close());
