@@ -6,7 +6,8 @@ BUILD_PACKAGES=(g++ make cmake libwxgtk-media3.2-dev)
 # and sound through PulseAudio.
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio)
-# Testing: GoogleTest, a private X server and sound server, and gst-launch-1.0
-# to make the media files the tests play.
+# Testing: GoogleTest, a private X server and sound server, a headless Wayland
+# compositor with Xwayland, and gst-launch-1.0 to make the media files the
+# tests play.
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
-    gstreamer1.0-tools)
+    weston xwayland gstreamer1.0-tools)

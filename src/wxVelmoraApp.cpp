@@ -1,7 +1,50 @@
 #include "wxVelmoraApp.h"
 #include "wxVelmoraFrm.h"
 
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+// The session test drives this class from its own main().
+#ifdef WXVELMORA_NO_MAIN
+wxIMPLEMENT_APP_NO_MAIN(wxVelmoraFrmApp);
+#else
 wxIMPLEMENT_APP(wxVelmoraFrmApp);
+#endif
+
+bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
+{
+    // The media control can only embed video in an X11 window, so where a
+    // Wayland session also offers an X server (Xwayland) the player runs on
+    // that, unless the user chose a backend with GDK_BACKEND. The variable is
+    // only needed while GTK starts; it is removed again so that nothing the
+    // player starts inherits it.
+    const auto isSet = [](const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    const bool chooseX11 =
+        isSet("WAYLAND_DISPLAY") && isSet("DISPLAY") && std::getenv("GDK_BACKEND") == nullptr;
+    if (chooseX11)
+    {
+        setenv("GDK_BACKEND", "x11", 1);
+    }
+    const bool initialized = wxApp::Initialize(argc, argv);
+    if (chooseX11)
+    {
+        unsetenv("GDK_BACKEND");
+    }
+    // GStreamer's GL video sink goes to Wayland whenever WAYLAND_DISPLAY is
+    // set, and then crashes drawing into the X11 window GTK gave the media
+    // control. It must use the same window system as GTK.
+    if (initialized && isSet("WAYLAND_DISPLAY") && wxGetDisplayInfo().type == wxDisplayX11 &&
+        std::getenv("GST_GL_WINDOW") == nullptr)
+    {
+        setenv("GST_GL_WINDOW", "x11", 1);
+    }
+    return initialized;
+}
 
 bool wxVelmoraFrmApp::OnInit()
 {

@@ -6,8 +6,11 @@
 class wxVelmoraFrmApp : public wxApp
 {
 public:
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
     int OnExit() override;
 };
+
+wxDECLARE_APP(wxVelmoraFrmApp);
 
 #endif

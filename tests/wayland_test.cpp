@@ -1,0 +1,80 @@
+// The player started by its own application class inside a Wayland session
+// that also has Xwayland, opening and playing a video to its end. Driven by
+// the toolkit's own events only: headless Xwayland does not survive XTest.
+#include "harness.h"
+
+#include "wxVelmoraApp.h"
+
+#include <wx/button.h>
+#include <wx/init.h>
+#include <wx/mediactrl.h>
+#include <wx/testing.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+TEST(WaylandSession, PlayerUsesXwaylandPlaysAVideoToItsEndAndExitsCleanly)
+{
+    ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr);
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr);
+    ASSERT_EQ(std::getenv("GDK_BACKEND"), nullptr);
+    const std::string video = Media::Video();
+
+    int argc = 1;
+    char name[] = "wxVelmora";
+    char* argv[] = {name, nullptr};
+    ASSERT_TRUE(wxEntryStart(argc, argv)); // creates a wxVelmoraFrmApp
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+    EXPECT_EQ(wxGetDisplayInfo().type, wxDisplayX11) << "GTK did not choose its X11 backend";
+    EXPECT_EQ(std::getenv("GDK_BACKEND"), nullptr) << "the backend choice leaks to children";
+
+    wxWindow* frame = wxTheApp->GetTopWindow();
+    ASSERT_NE(frame, nullptr);
+    auto* media = dynamic_cast<wxMediaCtrl*>(wxWindow::FindWindowById(1002, frame));
+    auto* open = dynamic_cast<wxButton*>(wxWindow::FindWindowById(1003, frame));
+    ASSERT_TRUE(media && open);
+
+    bool played = false, finished = false, timedOut = false;
+    media->Bind(wxEVT_MEDIA_PLAY,
+                [&](wxMediaEvent& event)
+                {
+                    played = true;
+                    event.Skip();
+                });
+    // Once the video is over, give the player a moment to misbehave, then
+    // close it like the close box does.
+    wxTimer closer;
+    closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { frame->Close(); });
+    media->Bind(wxEVT_MEDIA_FINISHED,
+                [&](wxMediaEvent& event)
+                {
+                    finished = true;
+                    closer.StartOnce(1000);
+                    event.Skip();
+                });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER,
+               [&](wxTimerEvent&)
+               {
+                   timedOut = true;
+                   frame->Close();
+               });
+    guard.StartOnce(60000);
+
+    wxTheApp->CallAfter(
+        [&]
+        {
+            wxCommandEvent click(wxEVT_BUTTON, open->GetId());
+            click.SetEventObject(open);
+            wxTEST_DIALOG(open->ProcessWindowEvent(click), wxExpectModal<wxFileDialog>(video));
+        });
+    const int status = wxTheApp->OnRun();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+
+    EXPECT_TRUE(played) << "the video never started";
+    EXPECT_TRUE(finished) << "the video never reached its end";
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(status, 0);
+}
