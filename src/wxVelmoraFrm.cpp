@@ -13,6 +13,7 @@ wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON2, wxVelmoraFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, wxVelmoraFrm::WxButton1Click)
     EVT_MEDIA_LOADED(ID_WXMEDIACTRL1, wxVelmoraFrm::WxMediaCtrl1MediaLoaded)
+    EVT_TIMER(ID_CLOSETIMER, wxVelmoraFrm::CloseTimerElapsed)
 wxEND_EVENT_TABLE()
 
 namespace
@@ -29,6 +30,7 @@ wxVelmoraFrm::wxVelmoraFrm(wxWindow* parent, wxWindowID id, const wxString& titl
     : wxFrame(parent, id, title, pos, size, style)
 {
     CreateGUIControls();
+    CloseTimer.SetOwner(this, ID_CLOSETIMER);
 }
 
 wxVelmoraFrm::~wxVelmoraFrm() {}
@@ -100,6 +102,18 @@ void wxVelmoraFrm::CreateGUIControls()
 
 void wxVelmoraFrm::OnClose(wxCloseEvent& WXUNUSED(event))
 {
+    if (WxMediaCtrl1Loading)
+    {
+        Hide();
+        CloseWhenLoaded = true;
+        CloseTimer.StartOnce(5000);
+        return;
+    }
+    Destroy();
+}
+
+void wxVelmoraFrm::CloseTimerElapsed(wxTimerEvent& WXUNUSED(event))
+{
     Destroy();
 }
 
@@ -118,6 +132,7 @@ void wxVelmoraFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event))
     }
     // As text, not as a label: a '&' in a file name is no mnemonic.
     WxStaticText1->SetLabelText(WxFileDialog1ConfirmedPath);
+    WxMediaCtrl1Loading = true;
     WxMediaCtrl1->Load(WxFileDialog1ConfirmedPath);
 }
 
@@ -144,6 +159,12 @@ void wxVelmoraFrm::WxSlider1Scroll(wxScrollEvent& WXUNUSED(event))
 
 void wxVelmoraFrm::WxMediaCtrl1MediaLoaded(wxMediaEvent& WXUNUSED(event))
 {
+    WxMediaCtrl1Loading = false;
+    if (CloseWhenLoaded)
+    {
+        Destroy();
+        return;
+    }
     SetVolumeFromSlider();
     WxMediaCtrl1->Play();
 }

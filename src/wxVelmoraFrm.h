@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
+#include <wx/timer.h>
 
 // The player window: a fixed-size frame with the media area, the four
 // transport buttons, the volume slider and the label showing the chosen file.
@@ -46,6 +47,14 @@ private:
     // it on cancel and does not reopen on it, so the window remembers it.
     wxString WxFileDialog1ConfirmedPath;
 
+    // Set from Load() until the media control reports the load. Closing the
+    // window in between waits, hidden, for that report (or the timer): the
+    // media engine torn down halfway through opening a file goes on playing
+    // on its own threads and crashes the process.
+    bool WxMediaCtrl1Loading = false;
+    bool CloseWhenLoaded = false;
+    wxTimer CloseTimer;
+
     enum
     {
         ID_WXBUTTON5 = 1015,
@@ -59,10 +68,12 @@ private:
         ID_WXBUTTON2 = 1004,
         ID_WXBUTTON1 = 1003,
         ID_WXMEDIACTRL1 = 1002,
-        ID_WXPANEL1 = 1001
+        ID_WXPANEL1 = 1001,
+        ID_CLOSETIMER = 1016
     };
 
     void OnClose(wxCloseEvent& event);
+    void CloseTimerElapsed(wxTimerEvent& event);
     void CreateGUIControls();
     void SetVolumeFromSlider();
 

@@ -37,21 +37,14 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-// Makes `name` in the media folder with a gst-launch-1.0 pipeline ending in
-// "filesink location=OUT", unless it is there from an earlier test.
-std::string Generate(const std::string& name, const std::string& pipeline)
+// A file every test run can make with Debian's base and good plugins.
+std::string Required(const std::string& name, const std::string& pipeline)
 {
-    const std::string path = Media::Dir() + "/" + name;
-    if (!FileExists(path))
-    {
-        const std::string tmp = path + ".part" + std::to_string(getpid());
-        std::string command = "gst-launch-1.0 -q " + pipeline + " >/dev/null 2>&1";
-        command.replace(command.find("OUT"), 3, "'" + tmp + "'");
-        RunOrFail(command);
-        rename(tmp.c_str(), path.c_str());
-    }
+    const std::string path = Media::Generate(name, pipeline);
+    EXPECT_FALSE(path.empty()) << "gst-launch-1.0 could not make " << name;
     return path;
 }
+
 } // namespace
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
@@ -88,6 +81,24 @@ void PressKey(int keycode)
     sim.Char(keycode);
 }
 
+std::string Media::Generate(const std::string& name, const std::string& pipeline)
+{
+    const std::string path = Dir() + "/" + name;
+    if (!FileExists(path))
+    {
+        const std::string tmp = path + ".part" + std::to_string(getpid());
+        std::string command = "gst-launch-1.0 -q " + pipeline + " >/dev/null 2>&1";
+        command.replace(command.find("OUT"), 3, "'" + tmp + "'");
+        if (std::system(command.c_str()) != 0 || !FileExists(tmp))
+        {
+            unlink(tmp.c_str());
+            return std::string();
+        }
+        rename(tmp.c_str(), path.c_str());
+    }
+    return path;
+}
+
 std::string Media::Dir()
 {
     static std::string dir;
@@ -110,14 +121,14 @@ std::string Media::Dir()
 
 std::string Media::Tone()
 {
-    return Generate("tone.wav", "audiotestsrc freq=440 volume=0.8 num-buffers=430 "
+    return Required("tone.wav", "audiotestsrc freq=440 volume=0.8 num-buffers=430 "
                                 "samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1 "
                                 "! wavenc ! filesink location=OUT");
 }
 
 std::string Media::Steps()
 {
-    return Generate("steps.wav",
+    return Required("steps.wav",
                     "concat name=c ! audio/x-raw,rate=44100,channels=1 ! wavenc ! "
                     "filesink location=OUT "
                     "audiotestsrc freq=440 volume=0.8 num-buffers=65 samplesperbuffer=1024 ! "
@@ -128,7 +139,7 @@ std::string Media::Steps()
 
 std::string Media::Video()
 {
-    return Generate(
+    return Required(
         "video.ogg",
         "oggmux name=m ! filesink location=OUT "
         "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "

@@ -36,6 +36,9 @@ struct Media
     static std::string Video();   // 4 s 320x240 Theora + Vorbis in Ogg
     static std::string Garbage(); // random bytes named .ogg
     static std::string Dir();
+    // Makes `name` with a gst-launch-1.0 pipeline whose file sink writes to
+    // "OUT", unless an earlier test made it already. Empty when it fails.
+    static std::string Generate(const std::string& name, const std::string& pipeline);
 };
 
 // Records the monitor of the "tap" null sink with parec, in real time.

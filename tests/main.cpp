@@ -7,6 +7,11 @@
 #include <wx/modalhook.h>
 #include <wx/dialog.h>
 
+#include <csignal>
+#include <cstdio>
+#include <execinfo.h>
+#include <unistd.h>
+
 namespace
 {
 class TestApp : public wxApp
@@ -37,11 +42,23 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+// A crash prints where it happened, so that one seen once in CI can be found.
+void PrintCrash(int signal)
+{
+    void* frames[64];
+    const int count = backtrace(frames, 64);
+    dprintf(STDERR_FILENO, "\n*** signal %d, backtrace:\n", signal);
+    backtrace_symbols_fd(frames, count, STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+    std::signal(SIGSEGV, PrintCrash);
+    std::signal(SIGABRT, PrintCrash);
     if (GTEST_FLAG_GET(list_tests))
     {
         return RUN_ALL_TESTS();

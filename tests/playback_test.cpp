@@ -260,14 +260,16 @@ TEST_P(UnplayableTest, NothingBreaksAndTheNextFilePlays)
     std::printf("[ note     ] %d loaded notification(s) for the %s path\n", loaded.count,
                 which.c_str());
 
-    // Buttons with a refused file do nothing harmful.
+    // Buttons and the slider with a refused file do nothing harmful.
     for (wxButton* button : {start, pause, stop})
     {
         ClickOn(button);
         RunEventLoopFor(100);
     }
+    SetSliderByKeyboard(30);
     OpenAndWaitPlaying(Media::Tone());
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
+    EXPECT_TRUE(VolumeIs(0.3)) << media->GetVolume();
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, UnplayableTest, testing::Values("garbage", "missing", "folder"),
@@ -297,16 +299,13 @@ TEST_F(PlayerTest, FileNamesShowVerbatimInTheLabel)
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
 }
 
-class CloseTest : public PlayerTest, public testing::WithParamInterface<bool>
+class CloseTest : public PlayerTest, public testing::WithParamInterface<const char*>
 {
 };
 
 TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
 {
-    if (GetParam())
-    {
-        OpenAndWaitPlaying(Media::Tone());
-    }
+    const std::string when = GetParam();
     std::vector<XTopLevel> windows;
     ASSERT_TRUE(WaitFor(
         [&]
@@ -314,7 +313,12 @@ TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
             windows = ViewableTopLevels(getpid());
             return windows.size() == 1;
         }));
+    const unsigned long id = windows[0].id;
 
+    if (when == "WhilePlaying")
+    {
+        OpenAndWaitPlaying(Media::Video());
+    }
     bool timedOut = false;
     wxTimer guard;
     guard.Bind(wxEVT_TIMER,
@@ -324,15 +328,63 @@ TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
                    wxTheApp->ExitMainLoop();
                });
     guard.StartOnce(15000);
-    const unsigned long id = windows[0].id;
-    wxTheApp->CallAfter([id] { SendDeleteWindow(id); });
-    wxTheApp->OnRun();
+    if (when == "WhileLoading")
+    {
+        // The close box is hit while the dialog is still up: the close
+        // request arrives before the media control has reported the load.
+        DialogVisit visit;
+        wxTEST_DIALOG(
+            {
+                wxTheApp->CallAfter(
+                    [this]
+                    {
+                        wxUIActionSimulator sim;
+                        sim.MouseMove(open->GetScreenRect().GetPosition() + open->GetSize() / 2);
+                        sim.MouseClick();
+                    });
+                wxTheApp->OnRun();
+            },
+            ChooseFile(Media::Video(), wxID_OK, &visit, [id] { SendDeleteWindow(id); }));
+        EXPECT_TRUE(visit.shown);
+    }
+    else
+    {
+        wxTheApp->CallAfter([id] { SendDeleteWindow(id); });
+        wxTheApp->OnRun();
+    }
 
     EXPECT_FALSE(timedOut) << "the main loop went on after the window was closed";
     EXPECT_FALSE(frame) << "the window still exists";
     EXPECT_TRUE(ViewableTopLevels(getpid()).empty());
+    // A media engine left running by the window would crash the process
+    // within this time (seen in about one run in four).
+    RunEventLoopFor(2000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, CloseTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info)
-                         { return info.param ? "WhilePlaying" : "Idle"; });
+INSTANTIATE_TEST_SUITE_P(Player, CloseTest, testing::Values("Idle", "WhilePlaying", "WhileLoading"),
+                         [](const testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param); });
+
+TEST_F(PlayerTest, SecondFileOpenedWhileTheFirstLoadsWins)
+{
+    Open(Media::Video());
+    OpenAndWaitPlaying(Media::Tone());
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
+    RunEventLoopFor(500);
+    EXPECT_EQ(media->GetState(), wxMEDIASTATE_PLAYING);
+    EXPECT_GT(media->Length(), 9000) << "the first file (4 s) plays, not the second (10 s)";
+}
+
+TEST_F(PlayerTest, RepeatedLoadedNotificationPlaysAgainAtTheSliderVolume)
+{
+    SetSliderByKeyboard(40);
+    OpenAndWaitPlaying(Media::Tone());
+    ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
+
+    // The media control may report one load more than once.
+    wxMediaEvent again(wxEVT_MEDIA_LOADED, media->GetId());
+    again.SetEventObject(media);
+    media->GetEventHandler()->AddPendingEvent(again);
+    EXPECT_TRUE(WaitForState(wxMEDIASTATE_PLAYING));
+    EXPECT_TRUE(VolumeIs(0.4)) << media->GetVolume();
+}

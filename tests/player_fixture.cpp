@@ -43,7 +43,7 @@ void PlayerTest::TearDown()
     RunEventLoopFor(50);
 }
 
-DialogVisit PlayerTest::Open(const wxString& path, int answer)
+DialogVisit PlayerTest::Open(const wxString& path, int answer, std::function<void()> beforeAnswer)
 {
     DialogVisit visit;
     wxTEST_DIALOG(
@@ -51,7 +51,7 @@ DialogVisit PlayerTest::Open(const wxString& path, int answer)
             ClickOn(open);
             EXPECT_TRUE(WaitFor([&] { return visit.shown; })) << "the file dialog never opened";
         },
-        ChooseFile(path, answer, &visit));
+        ChooseFile(path, answer, &visit, std::move(beforeAnswer)));
     return visit;
 }
 

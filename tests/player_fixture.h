@@ -15,6 +15,8 @@
 #include <wx/weakref.h>
 
 #include <cmath>
+#include <functional>
+#include <utility>
 
 #include "wxVelmoraFrm.h"
 
@@ -31,8 +33,10 @@ struct DialogVisit
 class ChooseFile : public wxExpectModalBase<wxFileDialog, ChooseFile>
 {
 public:
-    ChooseFile(const wxString& path, int answer, DialogVisit* visit)
-        : path_(path), answer_(answer), visit_(visit)
+    // `beforeAnswer` runs while the dialog is open, after the choice is made.
+    ChooseFile(const wxString& path, int answer, DialogVisit* visit,
+               std::function<void()> beforeAnswer = {})
+        : path_(path), answer_(answer), visit_(visit), beforeAnswer_(std::move(beforeAnswer))
     {
     }
 
@@ -46,6 +50,10 @@ protected:
         {
             dialog->SetPath(path_);
         }
+        if (beforeAnswer_)
+        {
+            beforeAnswer_();
+        }
         visit_->shown = true;
         return answer_;
     }
@@ -54,6 +62,7 @@ private:
     wxString path_;
     int answer_;
     DialogVisit* visit_;
+    std::function<void()> beforeAnswer_;
 };
 
 class PlayerTest : public testing::Test
@@ -64,7 +73,8 @@ protected:
 
     // Clicks "öffnen" and answers the dialog with `path` and `answer`
     // (wxID_OK or wxID_CANCEL; a cancelling user may have browsed to `path`).
-    DialogVisit Open(const wxString& path, int answer = wxID_OK);
+    DialogVisit Open(const wxString& path, int answer = wxID_OK,
+                     std::function<void()> beforeAnswer = {});
     // Opens `path` and waits until the media control plays it.
     void OpenAndWaitPlaying(const wxString& path);
 

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 
 #include <cstring>
+#include <set>
 
 namespace
 {
@@ -107,4 +108,30 @@ void SendDeleteWindow(unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XCloseDisplay(display);
+}
+
+int DistinctColours(int x, int y, int width, int height)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return 0;
+    }
+    std::set<unsigned long> colours;
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image)
+    {
+        for (int row = 0; row < height; ++row)
+        {
+            for (int column = 0; column < width; ++column)
+            {
+                colours.insert(XGetPixel(image, column, row));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return static_cast<int>(colours.size());
 }

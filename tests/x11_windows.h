@@ -19,6 +19,9 @@ struct XTopLevel
 
 // The mapped top-level windows owned by process `pid`.
 std::vector<XTopLevel> ViewableTopLevels(pid_t pid);
+// Number of different colours the X server shows in a rectangle of the
+// screen (root coordinates).
+int DistinctColours(int x, int y, int width, int height);
 // Asks a window to close the way a window manager's close box does.
 void SendDeleteWindow(unsigned long window);
 

@@ -1,0 +1,158 @@
+// Whatever the user picks, the player neither crashes nor hangs nor goes
+// deaf: broken files, odd names and files that vanish, each opened through
+// the dialog.
+#include "player_fixture.h"
+
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+std::string Copy(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary);
+    out << in.rdbuf();
+    return to;
+}
+
+std::string Write(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string Folder(const std::string& name)
+{
+    const std::string path = Media::Dir() + "/hostile/" + name;
+    mkdir((Media::Dir() + "/hostile").c_str(), 0755);
+    mkdir(path.c_str(), 0755);
+    return path;
+}
+
+// A good file at a path of exactly `length` characters, in nested folders.
+std::string LongPath(size_t length)
+{
+    std::string path = Folder("long");
+    while (path.size() + 1 + 200 + 1 + 12 < length)
+    {
+        path += "/" + std::string(200, 'd');
+        mkdir(path.c_str(), 0755);
+    }
+    const size_t nameLength = length - path.size() - 1;
+    return Copy(Media::Tone(), path + "/" + std::string(nameLength - 4, 'n') + ".wav");
+}
+
+struct Input
+{
+    const char* name;
+    std::function<std::string()> make;
+    bool plays;                       // the file is good and must play
+    bool deleteWhileChoosing = false; // gone before the player loads it
+};
+
+void PrintTo(const Input& input, std::ostream* out)
+{
+    *out << input.name;
+}
+
+std::string Named(const std::string& name)
+{
+    return Copy(Media::Tone(), Folder("names") + "/" + name);
+}
+
+const Input kInputs[] = {
+    {"EmptyFile", [] { return Write(Folder("bad") + "/empty.ogg", ""); }, false},
+    {"RandomBytes", [] { return Copy(Media::Garbage(), Folder("bad") + "/random.mp3"); }, false},
+    {"Truncated",
+     []
+     {
+         std::ifstream in(Media::Video(), std::ios::binary);
+         const std::string all((std::istreambuf_iterator<char>(in)), {});
+         return Write(Folder("bad") + "/truncated.ogg", all.substr(0, all.size() / 10));
+     },
+     false},
+    {"TextFile", [] { return Write(Folder("bad") + "/notes.txt", "not a song\n"); }, false},
+    {"Directory", [] { return Folder("bad"); }, false},
+    {"Missing", [] { return Folder("bad") + "/no such file.wav"; }, false},
+    {"Unreadable",
+     []
+     {
+         const std::string path = Copy(Media::Tone(), Folder("bad") + "/locked.wav");
+         chmod(path.c_str(), 0);
+         return path;
+     },
+     false},
+    {"DeletedAfterChoosing", [] { return Copy(Media::Tone(), Folder("bad") + "/gone.wav"); }, false,
+     true},
+    {"Spaces", [] { return Named("with some spaces.wav"); }, true},
+    {"Hash", [] { return Named("track #1.wav"); }, true},
+    {"Percent", [] { return Named("100% and %20.wav"); }, true},
+    {"Question", [] { return Named("why?.wav"); }, true},
+    {"Semicolon", [] { return Named("a;b.wav"); }, true},
+    {"Quotes", [] { return Named("it's \"quoted\".wav"); }, true},
+    {"LeadingDash", [] { return Named("-rf.wav"); }, true},
+    {"Umlaut",
+     []
+     {
+         return Named("Gr\xC3\xB6\xC3\x9F"
+                      "e.wav");
+     },
+     true},
+    {"Japanese", [] { return Named("\xE6\x97\xA5\xE6\x9C\xAC.wav"); }, true},
+    {"Ampersand", [] { return Named("Rock & Roll.wav"); }, true},
+    {"Path1000", [] { return LongPath(1000); }, true},
+};
+
+class HostileTest : public PlayerTest, public testing::WithParamInterface<Input>
+{
+};
+} // namespace
+
+TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
+{
+    const Input& input = GetParam();
+    if (std::string(input.name) == "Unreadable" && geteuid() == 0)
+    {
+        GTEST_SKIP() << "root reads files whatever their permissions";
+    }
+    const std::string path = input.make();
+    const wxString chosen = wxString::FromUTF8(path);
+    ASSERT_EQ(chosen.utf8_string(), path);
+
+    Open(chosen, wxID_OK,
+         [&]
+         {
+             if (input.deleteWhileChoosing)
+             {
+                 unlink(path.c_str());
+             }
+         });
+    EXPECT_EQ(fileLabel->GetLabelText(), chosen);
+    if (input.plays)
+    {
+        EXPECT_TRUE(WaitForState(wxMEDIASTATE_PLAYING)) << "a good file did not play";
+    }
+    else
+    {
+        RunEventLoopFor(1000);
+    }
+
+    // Still answering: a click on "stop" is handled within a second.
+    int stops = 0;
+    stop->Bind(wxEVT_BUTTON,
+               [&](wxCommandEvent& event)
+               {
+                   ++stops;
+                   event.Skip();
+               });
+    ClickOn(stop);
+    EXPECT_TRUE(WaitFor([&] { return stops == 1; }, 1000)) << "the window stopped answering";
+
+    OpenAndWaitPlaying(Media::Tone());
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, HostileTest, testing::ValuesIn(kInputs),
+                         [](const testing::TestParamInfo<Input>& info)
+                         { return std::string(info.param.name); });
