@@ -11,6 +11,5 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # tests play.
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
     weston xwayland gstreamer1.0-tools)
-# Only the test fixtures need these encoders: x264 for the H.264 files, and
-# the "bad" set, which users often have, so that its sinks are in play.
-FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly gstreamer1.0-plugins-bad)
+# Only the test fixtures need this: x264 to make the H.264 files.
+FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)
