@@ -13,6 +13,11 @@
 #include <sys/types.h>
 #include <vector>
 
+// Call first thing in a test process: keeps GStreamer's plugin registry with
+// the generated media instead of rebuilding it in every test's fresh HOME,
+// and hands the sanitizer settings on to the player processes tests start.
+void PrepareTestProcess();
+
 // Runs the toolkit's event loop (including idle processing and pending
 // deletions) until `condition` holds or `timeoutMs` has passed.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);

@@ -1,6 +1,8 @@
 // Test entry point: brings up the toolkit once per process, turns every
 // toolkit assertion and every unexpected modal dialog into a test failure,
 // then runs the tests.
+#include "harness.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
@@ -64,6 +66,7 @@ int main(int argc, char** argv)
         return RUN_ALL_TESTS();
     }
 
+    PrepareTestProcess();
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
     {

@@ -19,6 +19,7 @@ TEST(WaylandSession, PlayerUsesXwaylandPlaysAVideoToItsEndAndExitsCleanly)
     ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr);
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
     ASSERT_EQ(std::getenv("GDK_BACKEND"), nullptr);
+    PrepareTestProcess();
     const std::string video = Media::Video();
 
     int argc = 1;
