@@ -10,6 +10,6 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # compositor with Xwayland, and gst-launch-1.0 to make the media files the
 # tests play.
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
-    weston xwayland gstreamer1.0-tools)
+    weston xwayland gstreamer1.0-tools valgrind)
 # Only the test fixtures need this: x264 to make the H.264 files.
 FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)

@@ -4,56 +4,10 @@
 #include "player_fixture.h"
 #include "x11_windows.h"
 
+#include "formats.h"
+
 namespace
 {
-// 3 s of a 440 Hz sine at 0.8, and 3 s of 320x240 colour bars.
-const std::string kTone = "audiotestsrc freq=440 volume=0.8 num-buffers=130 samplesperbuffer=1024 "
-                          "! audio/x-raw,rate=44100,channels=1 ! audioconvert ";
-const std::string kBars = "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,"
-                          "framerate=25/1 ! videoconvert ";
-
-struct Format
-{
-    const char* name;
-    const char* file;
-    std::string pipeline;
-    bool video;
-    // Why the row cannot pass on Debian's packages; empty when it must pass.
-    const char* expectedFailure;
-};
-
-void PrintTo(const Format& format, std::ostream* out)
-{
-    *out << format.name;
-}
-
-const Format kFormats[] = {
-    {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink location=OUT", false, ""},
-    {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink location=OUT",
-     false, ""},
-    {"Flac", "tone.flac", kTone + "! flacenc ! filesink location=OUT", false, ""},
-    {"Wav", "tone16.wav", kTone + "! wavenc ! filesink location=OUT", false, ""},
-    {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink location=OUT", false,
-     ""},
-    {"M4aAac", "tone.m4a", kTone + "! avenc_aac ! mp4mux ! filesink location=OUT", false, ""},
-    {"Mp4H264Aac", "video.mp4",
-     "mp4mux name=m ! filesink location=OUT " + kBars + "! x264enc ! m. " + kTone +
-         "! avenc_aac ! m.",
-     true, ""},
-    {"WebmVp8Opus", "video.webm",
-     "webmmux name=m ! filesink location=OUT " + kBars + "! vp8enc deadline=1 ! m. " + kTone +
-         "! audioresample ! opusenc ! m.",
-     true, ""},
-    {"MatroskaH264Vorbis", "video.mkv",
-     "matroskamux name=m ! filesink location=OUT " + kBars + "! x264enc ! m. " + kTone +
-         "! vorbisenc ! m.",
-     true, ""},
-    {"OggTheoraVorbis", "theora.ogv",
-     "oggmux name=m ! filesink location=OUT " + kBars + "! theoraenc ! m. " + kTone +
-         "! vorbisenc ! m.",
-     true, ""},
-};
-
 class FormatTest : public PlayerTest, public testing::WithParamInterface<Format>
 {
 protected:
@@ -100,6 +54,6 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
     EXPECT_TRUE(seen) << "the media area shows " << colours << " colour(s)";
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, FormatTest, testing::ValuesIn(kFormats),
+INSTANTIATE_TEST_SUITE_P(Matrix, FormatTest, testing::ValuesIn(Formats()),
                          [](const testing::TestParamInfo<Format>& info)
                          { return std::string(info.param.name); });
