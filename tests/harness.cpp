@@ -71,7 +71,12 @@ void PrepareTestProcess()
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    // Under valgrind everything runs many times slower.
+    static const double scale = std::getenv("WXVELMORA_TIMEOUT_SCALE")
+                                    ? std::atof(std::getenv("WXVELMORA_TIMEOUT_SCALE"))
+                                    : 1.0;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(timeoutMs * scale));
     while (!condition())
     {
         if (std::chrono::steady_clock::now() > deadline)

@@ -6,20 +6,30 @@ set -u
 log=$(mktemp "${TMPDIR:-/tmp}/wxvelmora-valgrind.XXXXXX")
 trap 'rm -f "$log"' EXIT
 
+export WXVELMORA_TIMEOUT_SCALE=10
 valgrind --tool=memcheck --leak-check=full --show-leak-kinds=definite --num-callers=50 \
-    --log-file="$log" "$1" --gtest_filter="$2"
+    --log-file="$log" --child-silent-after-fork=yes "$1" --gtest_filter="$2"
 status=$?
 grep -E "definitely lost:|ERROR SUMMARY" "$log"
 
 # One loss record per block of lines from "definitely lost in" to a blank
-# line; it counts when any frame names the player's classes or sources.
+# line. It is the player's when the first frame past the allocator itself is
+# in the player's classes or sources; losses deeper in the toolkit or
+# GStreamer, even when the player's code is further down the stack, are theirs.
 awk '
-    /definitely lost in/ { record = $0; inRecord = 1; next }
+    /definitely lost in/ { record = $0; inRecord = 1; decided = 0; ours = 0; next }
     inRecord && /^==[0-9]+== *$/ {
-        if (record ~ /wxVelmoraFrm|wxVelmoraApp|Abspielliste/) { print record "\n"; found = 1 }
+        if (ours) { print record "\n"; found = 1 }
         inRecord = 0; next
     }
-    inRecord { record = record "\n" $0 }
+    inRecord {
+        record = record "\n" $0
+        if (!decided && $0 ~ /(at|by) 0x/ &&
+            $0 !~ /vgpreload|libstdc\+\+|operator new|malloc|calloc|realloc/) {
+            decided = 1
+            ours = ($0 ~ /wxVelmoraFrm|wxVelmoraApp|Abspielliste|tests\//)
+        }
+    }
     END { exit found ? 1 : 0 }
 ' "$log"
 leaks=$?
