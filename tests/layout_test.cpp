@@ -12,7 +12,7 @@
 
 namespace
 {
-struct ControlSpec
+struct ExpectedControl
 {
     int id;
     const char* className; // wxRTTI class name
@@ -24,7 +24,7 @@ struct ControlSpec
     int pointSize;
 };
 
-const ControlSpec kControls[] = {
+const ExpectedControl kControls[] = {
     {1002, "wxMediaCtrl", "mediaCtrl", L"", {98, 11}, {95, 76}, 0, 8},
     {1003, "wxButton", "WxButton1", L"\u00F6ffnen", {3, 9}, {41, 24}, 0, 8},
     {1004, "wxButton", "WxButton2", L"stop", {48, 36}, {41, 24}, 0, 8},
@@ -38,12 +38,12 @@ const ControlSpec kControls[] = {
     {1015, "wxButton", "WxButton5", L"WxButton5", {5, 62}, {36, 13}, 0, 8},
 };
 
-void PrintTo(const ControlSpec& spec, std::ostream* out)
+void PrintTo(const ExpectedControl& expected, std::ostream* out)
 {
-    *out << spec.name;
+    *out << expected.name;
 }
 
-class LayoutTest : public PlayerTest, public testing::WithParamInterface<ControlSpec>
+class LayoutTest : public PlayerTest, public testing::WithParamInterface<ExpectedControl>
 {
 };
 
@@ -60,18 +60,18 @@ void ExpectControlFont(const wxWindow* window, int pointSize)
 
 TEST_P(LayoutTest, ControlIsBuiltAsSpecified)
 {
-    const ControlSpec& spec = GetParam();
-    wxWindow* control = wxWindow::FindWindowById(spec.id, frame);
+    const ExpectedControl& expected = GetParam();
+    wxWindow* control = wxWindow::FindWindowById(expected.id, frame);
     ASSERT_NE(control, nullptr);
-    EXPECT_STREQ(wxString(control->GetClassInfo()->GetClassName()).utf8_str(), spec.className);
+    EXPECT_STREQ(wxString(control->GetClassInfo()->GetClassName()).utf8_str(), expected.className);
     EXPECT_EQ(control->GetParent(), panel);
-    EXPECT_EQ(control->GetName(), wxString(spec.name));
+    EXPECT_EQ(control->GetName(), wxString(expected.name));
     if (!dynamic_cast<wxSlider*>(control) && !dynamic_cast<wxMediaCtrl*>(control))
     {
-        EXPECT_EQ(wxControl::RemoveMnemonics(control->GetLabel()), wxString(spec.label));
+        EXPECT_EQ(wxControl::RemoveMnemonics(control->GetLabel()), wxString(expected.label));
     }
-    EXPECT_EQ(control->GetPosition(), spec.position);
-    if (spec.size == wxDefaultSize)
+    EXPECT_EQ(control->GetPosition(), expected.position);
+    if (expected.size == wxDefaultSize)
     {
         // wxGTK sizes these labels to their text when they are created and
         // keeps that size when the larger font is set.
@@ -80,17 +80,17 @@ TEST_P(LayoutTest, ControlIsBuiltAsSpecified)
     }
     else
     {
-        EXPECT_EQ(control->GetSize(), spec.size);
+        EXPECT_EQ(control->GetSize(), expected.size);
     }
     // The toolkit gives its media control a themed border of its own.
-    const long toolkitBits = wxTAB_TRAVERSAL | (spec.id == 1002 ? wxBORDER_THEME : 0);
-    EXPECT_EQ(control->GetWindowStyleFlag() & ~toolkitBits, spec.style)
+    const long toolkitBits = wxTAB_TRAVERSAL | (expected.id == 1002 ? wxBORDER_THEME : 0);
+    EXPECT_EQ(control->GetWindowStyleFlag() & ~toolkitBits, expected.style)
         << std::hex << control->GetWindowStyleFlag();
-    ExpectControlFont(control, spec.pointSize);
+    ExpectControlFont(control, expected.pointSize);
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, LayoutTest, testing::ValuesIn(kControls),
-                         [](const testing::TestParamInfo<ControlSpec>& info)
+                         [](const testing::TestParamInfo<ExpectedControl>& info)
                          { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, PanelFillsTheFrameAndHoldsEveryControlInCreationOrder)
