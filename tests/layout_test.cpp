@@ -58,7 +58,7 @@ void ExpectControlFont(const wxWindow* window, int pointSize)
 }
 } // namespace
 
-TEST_P(LayoutTest, ControlIsBuiltAsSpecified)
+TEST_P(LayoutTest, ControlIsPlacedNamedAndStyled)
 {
     const ExpectedControl& expected = GetParam();
     wxWindow* control = wxWindow::FindWindowById(expected.id, frame);
