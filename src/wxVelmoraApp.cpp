@@ -14,9 +14,9 @@ wxIMPLEMENT_APP(wxVelmoraFrmApp);
 
 bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
 {
-    // The media control can only embed video in an X11 window, so where a
-    // Wayland session also offers an X server (Xwayland) the player runs on
-    // that, unless the user chose a backend with GDK_BACKEND. The variable is
+    // Video in the media control has crashed the player under GTK's Wayland
+    // backend, so where a Wayland session also offers an X server (Xwayland)
+    // the player runs on that, unless the user chose a backend with GDK_BACKEND. The variable is
     // only needed while GTK starts; it is removed again so that nothing the
     // player starts inherits it.
     const auto isSet = [](const char* name)

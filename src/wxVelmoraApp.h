@@ -11,6 +11,4 @@ public:
     int OnExit() override;
 };
 
-wxDECLARE_APP(wxVelmoraFrmApp);
-
 #endif

@@ -105,7 +105,6 @@ void wxVelmoraFrm::OnClose(wxCloseEvent& WXUNUSED(event))
     if (WxMediaCtrl1Loading)
     {
         Hide();
-        CloseWhenLoaded = true;
         CloseTimer.StartOnce(5000);
         return;
     }
@@ -160,8 +159,9 @@ void wxVelmoraFrm::WxSlider1Scroll(wxScrollEvent& WXUNUSED(event))
 void wxVelmoraFrm::WxMediaCtrl1MediaLoaded(wxMediaEvent& WXUNUSED(event))
 {
     WxMediaCtrl1Loading = false;
-    if (CloseWhenLoaded)
+    if (CloseTimer.IsRunning())
     {
+        CloseTimer.Stop();
         Destroy();
         return;
     }

@@ -48,11 +48,11 @@ private:
     wxString WxFileDialog1ConfirmedPath;
 
     // Set from Load() until the media control reports the load. Closing the
-    // window in between waits, hidden, for that report (or the timer): the
-    // media engine torn down halfway through opening a file goes on playing
-    // on its own threads and crashes the process.
+    // window in between waits, hidden, for that report (or the timer, which
+    // runs while such a close is pending): the media engine torn down halfway
+    // through opening a file goes on playing on its own threads and crashes
+    // the process.
     bool WxMediaCtrl1Loading = false;
-    bool CloseWhenLoaded = false;
     wxTimer CloseTimer;
 
     enum

@@ -259,8 +259,3 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath)
     EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
     return rc == 0 ? pid : -1;
 }
-
-void RunOrFail(const std::string& command)
-{
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}

@@ -71,7 +71,5 @@ private:
 
 // Starts `argv` as a child process with stdout and stderr going to `logPath`.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null");
-// Runs a shell command, failing the test when it does not succeed.
-void RunOrFail(const std::string& command);
 
 #endif

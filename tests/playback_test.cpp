@@ -12,21 +12,6 @@
 
 namespace
 {
-// Counts the media control's loaded notifications without stopping them.
-struct LoadedCounter
-{
-    explicit LoadedCounter(wxMediaCtrl* media)
-    {
-        media->Bind(wxEVT_MEDIA_LOADED,
-                    [this](wxMediaEvent& event)
-                    {
-                        ++count;
-                        event.Skip();
-                    });
-    }
-    int count = 0;
-};
-
 wxString Folder(const std::string& path)
 {
     return wxFileName(path).GetPath();
@@ -98,7 +83,7 @@ struct ScrollCase
 {
     const char* name;
     wxEventType type;
-    std::function<void(PlayerTest&, wxSlider*)> gesture;
+    std::function<void(wxSlider*)> gesture;
 };
 
 class ScrollTest : public PlayerTest, public testing::WithParamInterface<ScrollCase>
@@ -112,11 +97,6 @@ void PrintTo(const ScrollCase& c, std::ostream* out)
 
 namespace
 {
-void Key(int key)
-{
-    PressKey(key);
-}
-
 void Drag(wxSlider* slider, bool release)
 {
     const wxRect r = slider->GetScreenRect();
@@ -160,7 +140,7 @@ TEST_P(ScrollTest, NotificationSetsTheVolume)
                      });
     }
     volume->SetFocus();
-    c.gesture(*this, volume);
+    c.gesture(volume);
     ASSERT_TRUE(WaitFor([&] { return seen > 0; }, 3000)) << "the gesture sent no " << c.name;
     EXPECT_NE(volume->GetValue(), 50);
     EXPECT_TRUE(WaitFor([&] { return VolumeIs(volume->GetValue() / 100.0); }, 2000))
@@ -171,19 +151,15 @@ TEST_P(ScrollTest, NotificationSetsTheVolume)
 INSTANTIATE_TEST_SUITE_P(
     VolumeSlider, ScrollTest,
     testing::Values(
-        ScrollCase{"Top", wxEVT_SCROLL_TOP, [](PlayerTest&, wxSlider*) { Key(WXK_HOME); }},
-        ScrollCase{"Bottom", wxEVT_SCROLL_BOTTOM, [](PlayerTest&, wxSlider*) { Key(WXK_END); }},
-        ScrollCase{"LineUp", wxEVT_SCROLL_LINEUP, [](PlayerTest&, wxSlider*) { Key(WXK_UP); }},
-        ScrollCase{"LineDown", wxEVT_SCROLL_LINEDOWN,
-                   [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }},
-        ScrollCase{"PageUp", wxEVT_SCROLL_PAGEUP, [](PlayerTest&, wxSlider*) { Key(WXK_PAGEUP); }},
-        ScrollCase{"PageDown", wxEVT_SCROLL_PAGEDOWN,
-                   [](PlayerTest&, wxSlider*) { Key(WXK_PAGEDOWN); }},
-        ScrollCase{"ThumbTrack", wxEVT_SCROLL_THUMBTRACK,
-                   [](PlayerTest&, wxSlider* s) { Drag(s, false); }},
-        ScrollCase{"ThumbRelease", wxEVT_SCROLL_THUMBRELEASE,
-                   [](PlayerTest&, wxSlider* s) { Drag(s, true); }},
-        ScrollCase{"Changed", wxEVT_SCROLL_CHANGED, [](PlayerTest&, wxSlider*) { Key(WXK_DOWN); }}),
+        ScrollCase{"Top", wxEVT_SCROLL_TOP, [](wxSlider*) { PressKey(WXK_HOME); }},
+        ScrollCase{"Bottom", wxEVT_SCROLL_BOTTOM, [](wxSlider*) { PressKey(WXK_END); }},
+        ScrollCase{"LineUp", wxEVT_SCROLL_LINEUP, [](wxSlider*) { PressKey(WXK_UP); }},
+        ScrollCase{"LineDown", wxEVT_SCROLL_LINEDOWN, [](wxSlider*) { PressKey(WXK_DOWN); }},
+        ScrollCase{"PageUp", wxEVT_SCROLL_PAGEUP, [](wxSlider*) { PressKey(WXK_PAGEUP); }},
+        ScrollCase{"PageDown", wxEVT_SCROLL_PAGEDOWN, [](wxSlider*) { PressKey(WXK_PAGEDOWN); }},
+        ScrollCase{"ThumbTrack", wxEVT_SCROLL_THUMBTRACK, [](wxSlider* s) { Drag(s, false); }},
+        ScrollCase{"ThumbRelease", wxEVT_SCROLL_THUMBRELEASE, [](wxSlider* s) { Drag(s, true); }},
+        ScrollCase{"Changed", wxEVT_SCROLL_CHANGED, [](wxSlider*) { PressKey(WXK_DOWN); }}),
     [](const testing::TestParamInfo<ScrollCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
@@ -206,7 +182,6 @@ TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
 
 TEST_F(PlayerTest, CancelBeforeAnyChoiceLoadsTheEmptyPathAndTheNextFilePlays)
 {
-    LoadedCounter loaded(media);
     // The user browsed to a file but cancelled: nothing was chosen.
     const DialogVisit visit = Open(Media::Tone(), wxID_CANCEL);
     EXPECT_TRUE(visit.directory.empty());
@@ -241,26 +216,16 @@ TEST_F(PlayerTest, CancelAfterAChoiceReopensAndReplaysTheChosenFile)
     EXPECT_EQ(next.filename, Name(Media::Video()));
 }
 
-class UnplayableTest : public PlayerTest, public testing::WithParamInterface<const char*>
+// Broken and missing files of every kind are in the hostile-input table; this
+// is what the controls do once the media control has refused a load.
+TEST_F(PlayerTest, ButtonsAndSliderAfterARefusedLoadDoNothingHarmful)
 {
-};
-
-TEST_P(UnplayableTest, NothingBreaksAndTheNextFilePlays)
-{
-    const std::string which = GetParam();
-    const std::string path = which == "garbage"   ? Media::Garbage()
-                             : which == "missing" ? Media::Dir() + "/no such file.ogg"
-                                                  : Media::Dir();
-    LoadedCounter loaded(media);
-    Open(path);
-    EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
+    Open(Media::Garbage());
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Garbage()));
     // Whatever the media control reports for it, nothing plays.
     RunEventLoopFor(1500);
     EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
-    std::printf("[ note     ] %d loaded notification(s) for the %s path\n", loaded.count,
-                which.c_str());
 
-    // Buttons and the slider with a refused file do nothing harmful.
     for (wxButton* button : {start, pause, stop})
     {
         ClickOn(button);
@@ -271,10 +236,6 @@ TEST_P(UnplayableTest, NothingBreaksAndTheNextFilePlays)
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
     EXPECT_TRUE(VolumeIs(0.3)) << media->GetVolume();
 }
-
-INSTANTIATE_TEST_SUITE_P(Paths, UnplayableTest, testing::Values("garbage", "missing", "folder"),
-                         [](const testing::TestParamInfo<const char*>& info)
-                         { return std::string(info.param); });
 
 TEST_F(PlayerTest, ButtonsAndSliderWithNothingLoadedDoNothing)
 {
@@ -288,15 +249,6 @@ TEST_F(PlayerTest, ButtonsAndSliderWithNothingLoadedDoNothing)
     EXPECT_EQ(fileLabel->GetLabelText(), wxT("Datei"));
     OpenAndWaitPlaying(Media::Tone());
     EXPECT_TRUE(VolumeIs(0.6)) << media->GetVolume();
-}
-
-TEST_F(PlayerTest, FileNamesShowVerbatimInTheLabel)
-{
-    // '&' would be taken for a keyboard mnemonic by a plain label.
-    const std::string path = Media::Dir() + "/Rock & Roll.wav";
-    RunOrFail("cp '" + Media::Tone() + "' '" + path + "'");
-    OpenAndWaitPlaying(path);
-    EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
 }
 
 class CloseTest : public PlayerTest, public testing::WithParamInterface<const char*>

@@ -46,10 +46,7 @@ protected:
         visit_->dialog = dialog;
         visit_->directory = dialog->GetDirectory();
         visit_->filename = dialog->GetFilename();
-        if (!path_.empty())
-        {
-            dialog->SetPath(path_);
-        }
+        dialog->SetPath(path_);
         if (beforeAnswer_)
         {
             beforeAnswer_();

@@ -2,10 +2,6 @@
 # Runs a command inside a headless Weston compositor with Xwayland, as in a
 # Wayland desktop session: WAYLAND_DISPLAY and DISPLAY set, GDK_BACKEND unset.
 set -u
-for arg in "$@"; do
-    [ "$arg" = "--gtest_list_tests" ] && exec "$@"
-done
-
 dir=$(mktemp -d "${TMPDIR:-/tmp}/wxvelmora-wayland.XXXXXX")
 wpid=""
 cleanup() {

@@ -67,8 +67,6 @@ std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
         }
         XTopLevel window;
         window.id = children[i];
-        window.viewable = true;
-        window.pid = pid;
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name)
         {

@@ -11,9 +11,7 @@ struct XTopLevel
 {
     unsigned long id = 0;
     std::string title;
-    bool viewable = false;
     int x = 0, y = 0, width = 0, height = 0; // in root coordinates
-    long pid = 0;                            // _NET_WM_PID, 0 when unset
     bool fixedSize = false;                  // the size hints forbid resizing
 };
 
