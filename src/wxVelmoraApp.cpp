@@ -4,6 +4,7 @@
 #include <wx/utils.h>
 
 #include <cstdlib>
+#include <malloc.h>
 
 // The session test drives this class from its own main().
 #ifdef WXVELMORA_NO_MAIN
@@ -14,6 +15,14 @@ wxIMPLEMENT_APP(wxVelmoraFrmApp);
 
 bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
 {
+    // GStreamer starts fresh threads for every file, and glibc gives threads
+    // their own malloc arenas (up to eight per core). Memory freed in many
+    // arenas is seldom handed back, so the player grew by about 50 MiB over
+    // 300 files; with two arenas it stays flat. Playback allocates too little
+    // for the shared arenas to be contended.
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 2);
+#endif
     // Video in the media control has crashed the player under GTK's Wayland
     // backend, so where a Wayland session also offers an X server (Xwayland)
     // the player runs on that, unless the user chose a backend with GDK_BACKEND. The variable is

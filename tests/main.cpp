@@ -1,6 +1,7 @@
-// Test entry point: brings up the toolkit once per process, turns every
-// toolkit assertion and every unexpected modal dialog into a test failure,
-// then runs the tests.
+// Test entry point: brings up the toolkit once per process through the
+// player's own application class (its start-up, without its window), turns
+// every toolkit assertion and every unexpected modal dialog into a test
+// failure, then runs the tests.
 #include "harness.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@
 
 namespace
 {
-class TestApp : public wxApp
-{
-public:
-    bool OnInit() override
-    {
-        return true;
-    }
-};
-
 void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
                   const wxString& msg)
 {
@@ -67,8 +59,9 @@ int main(int argc, char** argv)
     }
 
     PrepareTestProcess();
-    wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+    // Creates the player's application class and runs its Initialize(); each
+    // test makes the windows it needs.
+    if (!wxEntryStart(argc, argv))
     {
         fprintf(stderr, "cannot initialise the toolkit (is DISPLAY set?)\n");
         return 1;
