@@ -1,15 +1,16 @@
 # Package lists shared by run.sh and test.sh (sourced).
 # Building the player.
-BUILD_PACKAGES=(g++ make cmake libwxgtk-media3.2-dev)
+BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev)
 # Playing: GStreamer behind the toolkit's media control, with decoders for
 # Ogg/Vorbis/Opus, FLAC, WAV, MP3, MP4/H.264/AAC and WebM, video output on X
 # and sound through PulseAudio.
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio)
 # Testing: GoogleTest, a private X server and sound server, a headless Wayland
-# compositor with Xwayland, and gst-launch-1.0 to make the media files the
-# tests play.
+# compositor with Xwayland, gst-launch-1.0 to make the media files the tests
+# play, and the "bad" plugin set many desktops have (its full-screen video
+# sink must not get in the way).
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
-    weston xwayland gstreamer1.0-tools valgrind)
+    weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad)
 # Only the test fixtures need this: x264 to make the H.264 files.
 FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)

@@ -3,7 +3,10 @@
 
 #include <wx/utils.h>
 
+#include <gst/gst.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 
 // The session test drives this class from its own main().
@@ -12,6 +15,45 @@ wxIMPLEMENT_APP_NO_MAIN(wxVelmoraFrmApp);
 #else
 wxIMPLEMENT_APP(wxVelmoraFrmApp);
 #endif
+
+namespace
+{
+// True when GST_PLUGIN_FEATURE_RANK ("name:rank,...") names `feature`.
+bool UserRanked(const char* feature)
+{
+    const char* ranks = std::getenv("GST_PLUGIN_FEATURE_RANK");
+    const size_t length = std::strlen(feature);
+    for (const char* entry = ranks; entry && *entry; entry = std::strchr(entry, ','))
+    {
+        entry += *entry == ',';
+        if (std::strncmp(entry, feature, length) == 0 &&
+            (entry[length] == ':' || entry[length] == ',' || entry[length] == '\0'))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The kernel mode-setting sink takes over a whole display and can never draw
+// into the media area, yet GStreamer's automatic choice tries it after the X
+// video sinks it prefers fail, and it spends over a second probing DRM
+// devices before giving up. Only this process's copy of the rank changes:
+// other programs and the registry cache keep theirs, and a rank the user set
+// for it stands.
+void SkipFullScreenVideoSink()
+{
+    if (UserRanked("kmssink") || !gst_init_check(nullptr, nullptr, nullptr))
+    {
+        return;
+    }
+    if (GstPluginFeature* sink = gst_registry_lookup_feature(gst_registry_get(), "kmssink"))
+    {
+        gst_plugin_feature_set_rank(sink, GST_RANK_NONE);
+        gst_object_unref(sink);
+    }
+}
+} // namespace
 
 bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
 {
@@ -52,6 +94,8 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     {
         setenv("GST_GL_WINDOW", "x11", 1);
     }
+    // Before the media control starts GStreamer with the player's window.
+    SkipFullScreenVideoSink();
     return initialized;
 }
 
