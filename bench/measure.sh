@@ -1,0 +1,82 @@
+#!/bin/bash
+# Runs inside tests/session.sh (its own X server and PulseAudio "tap" sink):
+# measures the player, the toolkit's floor and the other players, interleaved
+# run by run, and writes one CSV line per figure.
+# Usage: bench/measure.sh BUILD-DIR RUNS CSV
+set -euo pipefail
+build=$1 runs=$2 csv=$3
+media=$(dirname "$csv")/media
+mkdir -p "$media"
+probe=$build/bench/bench_probe
+player=$build/wxVelmora
+player_open=$build/bench/bench_player_open
+floor=$build/bench/bench_floor
+
+# A short audio file and a video of 15 s (10 s measured after its first sound),
+# both with a 440 Hz tone at 0.8.
+audio=$media/tone-3s.ogg
+video=$media/video-320x240-15s.ogg
+[ -s "$audio" ] || gst-launch-1.0 -q audiotestsrc volume=0.8 num-buffers=130 \
+    ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! oggmux \
+    ! filesink location="$audio"
+[ -s "$video" ] || gst-launch-1.0 -q oggmux name=mux ! filesink location="$video" \
+    videotestsrc num-buffers=375 ! video/x-raw,width=320,height=240,framerate=25/1 \
+    ! theoraenc ! queue ! mux. \
+    audiotestsrc volume=0.8 num-buffers=646 ! audio/x-raw,rate=44100,channels=2 \
+    ! audioconvert ! vorbisenc ! queue ! mux.
+
+have() { command -v "$1" >/dev/null; }
+peers=(gst-play)
+have mpv && peers+=(mpv)
+have ffplay && peers+=(ffplay)
+
+# Sets `cmd` to the probe arguments that play FILE with SUBJECT. The player
+# and the floor say themselves when the file was opened (--t0); the other
+# players are timed from their process start.
+set_command() {
+    local subject=$1 file=$2 kind=$3
+    case $subject in
+    player) cmd=(--t0 -- "$player_open" "$file") ;;
+    floor) cmd=(--t0 -- "$floor" "$file") ;;
+    gst-play) cmd=(-- gst-play-1.0 --no-interactive -q "$file") ;;
+    mpv) cmd=(-- mpv --no-config --really-quiet "$file") ;;
+    ffplay)
+        cmd=(-- ffplay -autoexit -loglevel quiet)
+        [ "$kind" = audio ] && cmd+=(-nodisp)
+        cmd+=("$file")
+        ;;
+    esac
+}
+
+# measure SCENARIO SUBJECT RUN probe-arguments...: one probe run, its figures
+# appended to the CSV.
+measure() {
+    local scenario=$1 subject=$2 run=$3
+    shift 3
+    local out
+    if ! out=$("$probe" "$@"); then
+        echo "bench: $scenario/$subject run $run failed" >&2
+        return 0
+    fi
+    [ "$run" -eq 0 ] && return 0 # warm-up: caches, GStreamer's registry
+    while read -r key value; do
+        echo "$scenario,$subject,$run,$key,$value" >>"$csv"
+    done <<<"$out"
+}
+
+echo "scenario,subject,run,metric,value" >"$csv"
+for run in $(seq 0 "$runs"); do
+    echo "bench: run $run of $runs" >&2
+    for subject in player floor; do
+        exe=$player
+        [ $subject = floor ] && exe=$floor
+        measure startup $subject "$run" --close-after-map -- "$exe"
+        measure idle $subject "$run" --cpu-after-map 10 -- "$exe"
+    done
+    for subject in player floor "${peers[@]}"; do
+        set_command $subject "$audio" audio
+        measure audio $subject "$run" --sound "${cmd[@]}"
+        set_command $subject "$video" video
+        measure video $subject "$run" --sound --cpu-after-sound 10 "${cmd[@]}"
+    done
+done

@@ -1,0 +1,30 @@
+#!/bin/bash
+# Measures the player's start-up, open-to-sound, CPU and memory against the
+# toolkit's floor (a bare frame with one media control) and other players,
+# all in one run under a private X server and PulseAudio. Prints the table,
+# the ratios and a pass/fail line per target; writes the CSV and a plot.
+# Usage: bench/run.sh [runs]   (default 10; every figure is a median)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+runs=${1:-10}
+source scripts/packages.sh
+scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" libx11-dev xvfb xauth \
+    pulseaudio pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps mpv ffmpeg \
+    gnuplot-nox
+
+build=build-bench
+cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWXVELMORA_BENCH=ON >/dev/null
+cmake --build $build -j"$(nproc)" >/dev/null
+
+results=$root/$build/results
+mkdir -p "$results"
+csv=$results/bench.csv
+tests/session.sh bench/measure.sh "$root/$build" "$runs" "$csv"
+
+status=0
+awk -v ratios="$results/ratios.dat" -f bench/report.awk "$csv" || status=$?
+gnuplot -e "data='$results/ratios.dat'; out='$results/performance.png'" bench/plot.gp
+echo "CSV: $csv"
+echo "plot: $results/performance.png"
+exit $status
