@@ -37,6 +37,9 @@ set_command() {
     local subject=$1 file=$2 kind=$3
     case $subject in
     player) cmd=(--t0 -- "$player_open" "$file") ;;
+    # The player as it was before it kept the full-screen video sink out of
+    # its choice: a user's rank for that sink turns the change off.
+    player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" "$file") ;;
     floor) cmd=(--t0 -- "$floor" "$file") ;;
     gst-play) cmd=(-- gst-play-1.0 --no-interactive -q "$file") ;;
     mpv) cmd=(-- mpv --no-config --really-quiet "$file") ;;
@@ -64,6 +67,11 @@ measure() {
     done <<<"$out"
 }
 
+# A machine without a working OpenGL driver: GStreamer cannot use its GL
+# video sink and falls through its other candidates.
+no_gl=$(mktemp -d)
+trap 'rm -rf "$no_gl"' EXIT
+
 echo "scenario,subject,run,metric,value" >"$csv"
 for run in $(seq 0 "$runs"); do
     echo "bench: run $run of $runs" >&2
@@ -78,5 +86,10 @@ for run in $(seq 0 "$runs"); do
         measure audio $subject "$run" --sound "${cmd[@]}"
         set_command $subject "$video" video
         measure video $subject "$run" --sound --cpu-after-sound 10 "${cmd[@]}"
+    done
+    # mpv and ffplay give up on video without GL, so they have no row here.
+    for subject in player player-before floor gst-play; do
+        set_command $subject "$video" video
+        LIBGL_DRIVERS_PATH=$no_gl measure video-no-gl $subject "$run" --sound "${cmd[@]}"
     done
 done

@@ -2,7 +2,8 @@
 //   start-up      process start until its first top-level window is mapped
 //   sound         until the first non-silent sample reaches the "tap" sink,
 //                 counted from the moment the program prints "T0 <ns>"
-//                 (CLOCK_MONOTONIC) on stdout, or from process start
+//                 (CLOCK_MONOTONIC) on stdout, or from process start; and
+//                 from process start in any case
 //   cpu           user + system seconds over a window of the run
 //   peak memory   the largest resident size the kernel saw (wait4)
 // Prints one "key value" line per figure.
@@ -298,7 +299,10 @@ int main(int argc, char** argv)
     if (!std::isnan(mapped))
         std::printf("startup_ms %.1f\n", (mapped - started) * 1000);
     if (!std::isnan(heard))
+    {
         std::printf("sound_ms %.1f\n", (heard - t0) * 1000);
+        std::printf("sound_from_start_ms %.1f\n", (heard - started) * 1000);
+    }
     if (!std::isnan(cpuSeconds))
         std::printf("cpu_s %.3f\n", cpuSeconds);
     std::printf("peak_kib %ld\n", usage.ru_maxrss);

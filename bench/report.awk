@@ -37,10 +37,10 @@ function row(label, scenario, metric, unit,    s, key, f, m, floorMedian, ratio)
         m = median(key)
         ratio = (floorMedian != "" && floorMedian > 0) ? sprintf("%.2f", m / floorMedian) : "-"
         f = metric == "cpu_s" ? "%.3f" : "%.1f"
-        printf "| %-34s | %-8s | " f " | " f " | " f " | %2d | %5s |\n", label " (" unit ")", \
-            subjects[s], scale(metric, m), scale(metric, low(key)), scale(metric, high(key)), \
-            n[key], ratio
-        ratios[label, subjects[s]] = ratio
+        printf "| %-42s | %-13s | %8s | %8s | %8s | %4d | %7s |\n", label " (" unit ")", \
+            subjects[s], sprintf(f, scale(metric, m)), sprintf(f, scale(metric, low(key))), \
+            sprintf(f, scale(metric, high(key))), n[key], ratio
+        ratioOf[label, subjects[s]] = ratio
     }
 }
 
@@ -52,7 +52,7 @@ function writeRatios(    s, f, line, r) {
     for (f = 1; f <= nFigures; f++) {
         line = "\"" figures[f] "\""
         for (s = 1; s <= nSubjects; s++) {
-            r = ratios[figures[f], subjects[s]]
+            r = ratioOf[figures[f], subjects[s]]
             line = line " " (r == "" || r == "-" ? "NaN" : r)
         }
         print line > ratios
@@ -66,18 +66,23 @@ function target(text, ok) {
 function m(scenario, subject, metric) { return median(scenario SUBSEP subject SUBSEP metric) }
 
 END {
-    print "| Figure                             | Subject  | Median | Min | Max | Runs | × floor |"
-    print "|------------------------------------|----------|-------:|----:|----:|-----:|--------:|"
+    printf "| %-42s | %-13s | %8s | %8s | %8s | %4s | %7s |\n", "Figure", "Subject", "Median", \
+        "Min", "Max", "Runs", "× floor "
+    print "|--------------------------------------------|---------------|---------:|---------:|" \
+        "---------:|-----:|--------:|"
     row("Start-up to window mapped", "startup", "startup_ms", "ms")
     row("Open to first sound, audio", "audio", "sound_ms", "ms")
     row("Open to first sound, video", "video", "sound_ms", "ms")
+    row("Process start to first sound, video", "video", "sound_from_start_ms", "ms")
+    row("Open to first sound, video, no GL", "video-no-gl", "sound_ms", "ms")
     row("CPU idle, 10 s", "idle", "cpu_s", "s")
     row("CPU playing video, 10 s", "video", "cpu_s", "s")
     row("Peak memory playing video", "video", "peak_kib", "MiB")
     writeRatios()
     print ""
-    print "Opening is timed from the confirmed file dialog (player) or the Load call"
-    print "(floor); the other players from their process start."
+    print "\"Open\" is timed from the confirmed file dialog (player) or the Load call"
+    print "(floor), and from process start for the other players, which open the"
+    print "file they are started with. \"Process start\" times everyone from exec."
     print ""
 
     s = m("startup", "player", "startup_ms"); f = m("startup", "floor", "startup_ms")
@@ -92,10 +97,10 @@ END {
         s <= 1.15 * f)
     s = m("video", "player", "peak_kib") / 1024; f = m("video", "floor", "peak_kib") / 1024
     target(sprintf("peak memory %.1f MiB <= floor %.1f MiB + 5 MiB", s, f), s <= f + 5)
-    if (("video" SUBSEP "mpv" SUBSEP "sound_ms") in n) {
-        s = m("video", "player", "sound_ms"); f = m("video", "mpv", "sound_ms")
-        target(sprintf("video open-to-sound %.0f ms <= 1.25 x mpv %.0f ms (%.2f)", s, f, s / f), \
-            s <= 1.25 * f)
+    if (("video" SUBSEP "mpv" SUBSEP "sound_from_start_ms") in n) {
+        s = m("video", "player", "sound_from_start_ms"); f = m("video", "mpv", "sound_from_start_ms")
+        target(sprintf("video, process start to sound %.0f ms <= 1.25 x mpv %.0f ms (%.2f)", \
+            s, f, s / f), s <= 1.25 * f)
     }
     exit failed
 }

@@ -87,9 +87,6 @@ void wxVelmoraFrm::CreateGUIControls()
                                      wxDefaultSize, 0, wxT("WxStaticText3"));
     WxStaticText3->SetFont(ControlFont(16));
 
-    WxFileDialog1 = new wxFileDialog(this, wxT("Choose a file"), wxT(""), wxT(""), wxT("*.*"),
-                                     wxFD_OPEN, wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
-
     WxButton5 = new wxButton(WxPanel1, ID_WXBUTTON5, wxT("WxButton5"), wxPoint(5, 62),
                              wxSize(36, 13), 0, wxDefaultValidator, wxT("WxButton5"));
     WxButton5->SetFont(ControlFont());
@@ -118,6 +115,14 @@ void wxVelmoraFrm::CloseTimerElapsed(wxTimerEvent& WXUNUSED(event))
 
 void wxVelmoraFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event))
 {
+    // Made at the first opening rather than with the window: building GTK's
+    // file chooser was a sixth of the player's start-up.
+    if (!WxFileDialog1)
+    {
+        WxFileDialog1 =
+            new wxFileDialog(this, wxT("Choose a file"), wxT(""), wxT(""), wxT("*.*"), wxFD_OPEN,
+                             wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
+    }
     if (!WxFileDialog1ConfirmedPath.empty())
     {
         WxFileDialog1->SetPath(WxFileDialog1ConfirmedPath);

@@ -30,7 +30,7 @@ public:
 
 private:
     wxButton* WxButton5;
-    wxFileDialog* WxFileDialog1;
+    wxFileDialog* WxFileDialog1 = nullptr;
     wxStaticText* WxStaticText3;
     wxStaticText* WxStaticText2;
     wxSlider* WxSlider2;
