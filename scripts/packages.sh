@@ -3,7 +3,7 @@
 BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev)
 # Playing: GStreamer behind the toolkit's media control, with decoders for
 # Ogg/Vorbis/Opus, FLAC, WAV, MP3, MP4/H.264/AAC and WebM, video output on X
-# and sound through PulseAudio.
+# and sound through PulseAudio. The Debian package depends on the same set.
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio)
 # Testing: GoogleTest, a private X server and sound server, a headless Wayland
@@ -12,5 +12,7 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # sink must not get in the way).
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
     weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad)
+# Checking the source, the launcher files and the Debian package.
+CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev)
 # Only the test fixtures need this: x264 to make the H.264 files.
 FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)

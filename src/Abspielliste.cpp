@@ -11,8 +11,6 @@ Abspielliste::Abspielliste(wxWindow* parent, wxWindowID id, const wxString& titl
     CreateGUIControls();
 }
 
-Abspielliste::~Abspielliste() {}
-
 void Abspielliste::CreateGUIControls()
 {
     SetTitle(wxT("Abspielliste"));

@@ -11,7 +11,7 @@ public:
     Abspielliste(wxWindow* parent, wxWindowID id = 1, const wxString& title = wxT("Abspielliste"),
                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                  long style = wxDEFAULT_FRAME_STYLE);
-    virtual ~Abspielliste();
+    ~Abspielliste() override = default;
 
 private:
     void OnClose(wxCloseEvent& event);

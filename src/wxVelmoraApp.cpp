@@ -103,9 +103,8 @@ bool wxVelmoraFrmApp::OnInit()
 {
     // The base OnInit() is left out on purpose: it would parse the command
     // line, and the player takes no options.
-    wxVelmoraFrm* frame =
-        new wxVelmoraFrm(nullptr, 1, wxT("wxVelmora"), wxDefaultPosition, wxDefaultSize,
-                         wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
+    auto* frame = new wxVelmoraFrm(nullptr, 1, wxT("wxVelmora"), wxDefaultPosition, wxDefaultSize,
+                                   wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
     SetTopWindow(frame);
     frame->Show(true);
     return true;

@@ -33,8 +33,6 @@ wxVelmoraFrm::wxVelmoraFrm(wxWindow* parent, wxWindowID id, const wxString& titl
     CloseTimer.SetOwner(this, ID_CLOSETIMER);
 }
 
-wxVelmoraFrm::~wxVelmoraFrm() {}
-
 void wxVelmoraFrm::CreateGUIControls()
 {
     WxPanel1 = new wxPanel(this, ID_WXPANEL1, wxPoint(0, 0), wxSize(297, 180),

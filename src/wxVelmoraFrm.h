@@ -19,7 +19,7 @@ public:
     wxVelmoraFrm(wxWindow* parent, wxWindowID id = 1, const wxString& title = wxT("wxVelmora"),
                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                  long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
-    virtual ~wxVelmoraFrm();
+    ~wxVelmoraFrm() override = default;
 
     void WxButton1Click(wxCommandEvent& event);
     void WxButton2Click(wxCommandEvent& event);

@@ -3,6 +3,7 @@
 #include "harness.h"
 #include "x11_windows.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -15,7 +16,9 @@ class ExecutableTest : public testing::TestWithParam<std::vector<std::string>>
 
 TEST_P(ExecutableTest, OpensOneWindowIgnoringArgumentsAndExitsCleanlyWhenClosed)
 {
-    std::vector<std::string> argv{WXVELMORA_EXE};
+    // The build's program, or an installed copy (the package check names one).
+    const char* installed = std::getenv("WXVELMORA_INSTALLED_EXE");
+    std::vector<std::string> argv{installed ? installed : WXVELMORA_EXE};
     for (const std::string& arg : GetParam())
     {
         argv.push_back(arg);
