@@ -41,6 +41,7 @@ set_command() {
     # its choice: a user's rank for that sink turns the change off.
     player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" "$file") ;;
     floor) cmd=(--t0 -- "$floor" "$file") ;;
+    floor+dialog) cmd=(--t0 -- "$floor" --file-dialog "$file") ;;
     gst-play) cmd=(-- gst-play-1.0 --no-interactive -q "$file") ;;
     mpv) cmd=(-- mpv --no-config --really-quiet "$file") ;;
     ffplay)
@@ -81,7 +82,7 @@ for run in $(seq 0 "$runs"); do
         measure startup $subject "$run" --close-after-map -- "$exe"
         measure idle $subject "$run" --cpu-after-map 10 -- "$exe"
     done
-    for subject in player floor "${peers[@]}"; do
+    for subject in player floor floor+dialog "${peers[@]}"; do
         set_command $subject "$audio" audio
         measure audio $subject "$run" --sound "${cmd[@]}"
         set_command $subject "$video" video

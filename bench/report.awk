@@ -97,6 +97,11 @@ END {
         s <= 1.15 * f)
     s = m("video", "player", "peak_kib") / 1024; f = m("video", "floor", "peak_kib") / 1024
     target(sprintf("peak memory %.1f MiB <= floor %.1f MiB + 5 MiB", s, f), s <= f + 5)
+    if (("video" SUBSEP "floor+dialog" SUBSEP "peak_kib") in n) {
+        d = m("video", "floor+dialog", "peak_kib") / 1024
+        printf "     (the toolkit's file dialog alone adds %.1f MiB to the floor; the player" \
+            " is %+.1f MiB from floor+dialog)\n", d - f, s - d
+    }
     if (("video" SUBSEP "mpv" SUBSEP "sound_from_start_ms") in n) {
         s = m("video", "player", "sound_from_start_ms"); f = m("video", "mpv", "sound_from_start_ms")
         target(sprintf("video, process start to sound %.0f ms <= 1.25 x mpv %.0f ms (%.2f)", \
