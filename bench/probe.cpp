@@ -10,7 +10,8 @@
 //
 // probe [--sound] [--t0] [--cpu-after-sound S | --cpu-after-map S] [--close-after-map]
 //       -- program args...
-#include <X11/Xatom.h>
+#include "x11_windows.h"
+
 #include <X11/Xlib.h>
 
 #include <fcntl.h>
@@ -93,19 +94,6 @@ double CpuSeconds(pid_t pid)
     }
     return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
 }
-
-void SendDeleteWindow(Display* display, Window window)
-{
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -179,7 +167,8 @@ int main(int argc, char** argv)
     }
 
     double t0 = t0FromChild ? NAN : started;
-    double mapped = NAN, heard = NAN, cpuFrom = NAN, cpuStart = 0, cpuSeconds = NAN;
+    const double cpuWindow = cpuAfterSound > 0 ? cpuAfterSound : cpuAfterMap;
+    double mapped = NAN, heard = NAN, cpuFrom = NAN, cpuStart = NAN, cpuSeconds = NAN;
     Window window = 0;
     std::string childText;
     const double deadline = started + 60;
@@ -233,28 +222,23 @@ int main(int argc, char** argv)
             }
         }
 
-        if (std::isnan(cpuFrom))
+        // The CPU window opens at the first sound, or a second after the map
+        // so that the window has settled.
+        if (cpuWindow > 0 && std::isnan(cpuStart))
         {
-            if (cpuAfterSound > 0 && !std::isnan(heard))
-                cpuFrom = heard;
-            else if (cpuAfterMap > 0 && !std::isnan(mapped))
-                cpuFrom = mapped + 1.0; // let the window settle
-            if (!std::isnan(cpuFrom))
-                cpuStart = -1;
+            const double from = cpuAfterSound > 0 ? heard : mapped + 1.0;
+            if (!std::isnan(from) && Now() >= from)
+            {
+                cpuFrom = Now();
+                cpuStart = CpuSeconds(child);
+            }
         }
-        if (!std::isnan(cpuFrom) && cpuStart < 0 && Now() >= cpuFrom)
-        {
-            cpuStart = CpuSeconds(child);
-            cpuFrom = Now();
-        }
-        const double window_s = cpuAfterSound > 0 ? cpuAfterSound : cpuAfterMap;
-        if (!std::isnan(cpuFrom) && cpuStart >= 0 && std::isnan(cpuSeconds) &&
-            Now() >= cpuFrom + window_s)
+        if (!std::isnan(cpuStart) && std::isnan(cpuSeconds) && Now() >= cpuFrom + cpuWindow)
         {
             cpuSeconds = CpuSeconds(child) - cpuStart;
         }
 
-        const bool cpuDone = window_s <= 0 || !std::isnan(cpuSeconds);
+        const bool cpuDone = cpuWindow <= 0 || !std::isnan(cpuSeconds);
         const bool soundDone = !wantSound || !std::isnan(heard);
         const bool mapDone = !closeAfterMap || !std::isnan(mapped);
         done = cpuDone && soundDone && mapDone;
@@ -270,7 +254,7 @@ int main(int argc, char** argv)
     // does not go, end it.
     if (window)
     {
-        SendDeleteWindow(display, window);
+        SendDeleteWindow(window);
     }
     int status = 0;
     rusage usage{};

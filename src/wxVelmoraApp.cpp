@@ -95,7 +95,10 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
         setenv("GST_GL_WINDOW", "x11", 1);
     }
     // Before the media control starts GStreamer with the player's window.
-    SkipFullScreenVideoSink();
+    if (initialized)
+    {
+        SkipFullScreenVideoSink();
+    }
     return initialized;
 }
 
