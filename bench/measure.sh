@@ -6,24 +6,14 @@
 set -euo pipefail
 build=$1 runs=$2 csv=$3
 media=$(dirname "$csv")/media
-mkdir -p "$media"
 probe=$build/bench/bench_probe
 player=$build/wxVelmora
 player_open=$build/bench/bench_player_open
 floor=$build/bench/bench_floor
 
-# A short audio file and a video of 15 s (10 s measured after its first sound),
-# both with a 440 Hz tone at 0.8.
+"$(dirname "$0")/media.sh" "$media"
 audio=$media/tone-3s.ogg
 video=$media/video-320x240-15s.ogg
-[ -s "$audio" ] || gst-launch-1.0 -q audiotestsrc volume=0.8 num-buffers=130 \
-    ! audio/x-raw,rate=44100,channels=2 ! audioconvert ! vorbisenc ! oggmux \
-    ! filesink location="$audio"
-[ -s "$video" ] || gst-launch-1.0 -q oggmux name=mux ! filesink location="$video" \
-    videotestsrc num-buffers=375 ! video/x-raw,width=320,height=240,framerate=25/1 \
-    ! theoraenc ! queue ! mux. \
-    audiotestsrc volume=0.8 num-buffers=646 ! audio/x-raw,rate=44100,channels=2 \
-    ! audioconvert ! vorbisenc ! queue ! mux.
 
 have() { command -v "$1" >/dev/null; }
 peers=(gst-play)

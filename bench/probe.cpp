@@ -6,10 +6,12 @@
 //                 from process start in any case
 //   cpu           user + system seconds over a window of the run
 //   peak memory   the largest resident size the kernel saw (wait4)
+// With --smaps FILE it also copies the program's /proc/PID/smaps to FILE at
+// the end of the CPU window, to see which mappings the memory is in.
 // Prints one "key value" line per figure.
 //
-// probe [--sound] [--t0] [--cpu-after-sound S | --cpu-after-map S] [--close-after-map]
-//       -- program args...
+// probe [--sound] [--t0] [--cpu-after-sound S | --cpu-after-map S] [--smaps FILE]
+//       [--close-after-map] -- program args...
 #include "x11_windows.h"
 
 #include <X11/Xlib.h>
@@ -100,6 +102,7 @@ int main(int argc, char** argv)
 {
     bool wantSound = false, t0FromChild = false, closeAfterMap = false;
     double cpuAfterSound = 0, cpuAfterMap = 0;
+    const char* smapsTo = nullptr;
     int first = 1;
     for (; first < argc && std::strcmp(argv[first], "--") != 0; ++first)
     {
@@ -114,6 +117,8 @@ int main(int argc, char** argv)
             cpuAfterSound = std::atof(argv[++first]);
         else if (arg == "--cpu-after-map" && first + 1 < argc)
             cpuAfterMap = std::atof(argv[++first]);
+        else if (arg == "--smaps" && first + 1 < argc)
+            smapsTo = argv[++first];
         else
         {
             std::fprintf(stderr, "probe: unknown option %s\n", arg.c_str());
@@ -236,6 +241,11 @@ int main(int argc, char** argv)
         if (!std::isnan(cpuStart) && std::isnan(cpuSeconds) && Now() >= cpuFrom + cpuWindow)
         {
             cpuSeconds = CpuSeconds(child) - cpuStart;
+            if (smapsTo)
+            {
+                std::ofstream(smapsTo)
+                    << std::ifstream("/proc/" + std::to_string(child) + "/smaps").rdbuf();
+            }
         }
 
         const bool cpuDone = cpuWindow <= 0 || !std::isnan(cpuSeconds);
