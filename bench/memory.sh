@@ -29,8 +29,7 @@ build=$2
 out=$build/memory
 bench/media.sh "$out"
 video=$out/video-320x240-15s.ogg
-subjects=(floor floor+dialog player)
-for subject in "${subjects[@]}"; do
+for subject in floor floor+dialog player; do
     case $subject in
     floor) cmd=("$build/bench/bench_floor" "$video") ;;
     floor+dialog) cmd=("$build/bench/bench_floor" --file-dialog "$video") ;;
@@ -53,8 +52,7 @@ awk '
     FNR == 1 { subject = FILENAME; sub(/\.smaps$/, "", subject); order[++n] = subject }
     $1 ~ /^[0-9a-f]+-[0-9a-f]+$/ {
         name = NF >= 6 ? $6 : "[anonymous]"
-        kind = name ~ /^\[|^$/ ? "anon" : name ~ /\.so/ ? "libs" : "files"
-        if (name == "[anonymous]" || name == "[heap]") kind = "anon"
+        kind = name ~ /^\[/ ? "anon" : name ~ /\.so/ ? "libs" : "files"
         next
     }
     $1 == "Rss:" {
