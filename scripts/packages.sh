@@ -10,7 +10,7 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # compositor with Xwayland, gst-launch-1.0 to make the media files the tests
 # play, and the "bad" plugin set many desktops have (its full-screen video
 # sink must not get in the way).
-TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
+TEST_PACKAGES=(googletest libgtest-dev libx11-dev libgtk-3-dev xvfb xauth pulseaudio pulseaudio-utils
     weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad)
 # Checking the source, the launcher files and the Debian package.
 CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev)

@@ -1,9 +1,13 @@
 #include "wxVelmoraFrm.h"
 
-#include <wx/filename.h>
 #include <wx/font.h>
 #include <wx/icon.h>
 #include <wx/validate.h>
+
+#include <chrono>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
     EVT_CLOSE(wxVelmoraFrm::OnClose)
@@ -13,11 +17,20 @@ wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON2, wxVelmoraFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, wxVelmoraFrm::WxButton1Click)
     EVT_MEDIA_LOADED(ID_WXMEDIACTRL1, wxVelmoraFrm::WxMediaCtrl1MediaLoaded)
-    EVT_TIMER(ID_CLOSETIMER, wxVelmoraFrm::CloseTimerElapsed)
 wxEND_EVENT_TABLE()
 
 namespace
 {
+// Opening a FIFO waits for a writer that never comes, and the media
+// engine's only thread would wait with it: no later file would play and the
+// player could not be closed. Such a path is handed over as no file at all,
+// which the media control refuses like any file it cannot play.
+bool BlocksOnOpen(const wxString& path)
+{
+    struct stat info;
+    return stat(path.fn_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
 wxFont ControlFont(int pointSize = 8)
 {
     return wxFont(pointSize, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
@@ -30,7 +43,57 @@ wxVelmoraFrm::wxVelmoraFrm(wxWindow* parent, wxWindowID id, const wxString& titl
     : wxFrame(parent, id, title, pos, size, style)
 {
     CreateGUIControls();
-    CloseTimer.SetOwner(this, ID_CLOSETIMER);
+}
+
+wxVelmoraFrm::~wxVelmoraFrm()
+{
+    // The media control is the one child whose teardown can hang, on an
+    // engine stuck in a file system call; it goes first, while the watchdog
+    // armed by the close still guards it.
+    delete WxMediaCtrl1;
+    CloseWatchdog.Disarm();
+}
+
+void wxVelmoraFrm::Watchdog::Arm()
+{
+    std::lock_guard<std::mutex> lock(Mutex);
+    if (Thread.joinable())
+    {
+        return;
+    }
+    Pending = true;
+    Thread = std::thread(
+        [this]
+        {
+            std::unique_lock<std::mutex> lock(Mutex);
+            if (!Woken.wait_for(lock, std::chrono::milliseconds(GraceMs),
+                                [this] { return !Pending; }))
+            {
+                // The window is gone from the screen and nothing is left to
+                // save: end as the main loop would have, with status 0.
+                std::fflush(nullptr);
+                _exit(0);
+            }
+        });
+}
+
+bool wxVelmoraFrm::Watchdog::Armed()
+{
+    std::lock_guard<std::mutex> lock(Mutex);
+    return Thread.joinable();
+}
+
+void wxVelmoraFrm::Watchdog::Disarm()
+{
+    {
+        std::lock_guard<std::mutex> lock(Mutex);
+        Pending = false;
+    }
+    Woken.notify_all();
+    if (Thread.joinable())
+    {
+        Thread.join();
+    }
 }
 
 void wxVelmoraFrm::CreateGUIControls()
@@ -91,17 +154,12 @@ void wxVelmoraFrm::CreateGUIControls()
 
 void wxVelmoraFrm::OnClose(wxCloseEvent& WXUNUSED(event))
 {
+    CloseWatchdog.Arm();
     if (WxMediaCtrl1Loading)
     {
         Hide();
-        CloseTimer.StartOnce(5000);
         return;
     }
-    Destroy();
-}
-
-void wxVelmoraFrm::CloseTimerElapsed(wxTimerEvent& WXUNUSED(event))
-{
     Destroy();
 }
 
@@ -121,15 +179,16 @@ void wxVelmoraFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event))
     }
     if (WxFileDialog1->ShowModal() == wxID_OK)
     {
-        // Directory and name rather than GetPath(): the GTK dialog fills the
-        // full path one event-loop turn late when the choice is made in code.
-        WxFileDialog1ConfirmedPath =
-            wxFileName(WxFileDialog1->GetDirectory(), WxFileDialog1->GetFilename()).GetFullPath();
+        // The full path, not the folder shown plus the name: a file picked
+        // from Recent, a search or a typed path lies outside the folder the
+        // chooser shows.
+        WxFileDialog1ConfirmedPath = WxFileDialog1->GetPath();
     }
     // As text, not as a label: a '&' in a file name is no mnemonic.
     WxStaticText1->SetLabelText(WxFileDialog1ConfirmedPath);
     WxMediaCtrl1Loading = true;
-    WxMediaCtrl1->Load(WxFileDialog1ConfirmedPath);
+    WxMediaCtrl1->Load(BlocksOnOpen(WxFileDialog1ConfirmedPath) ? wxString()
+                                                                : WxFileDialog1ConfirmedPath);
 }
 
 void wxVelmoraFrm::WxButton2Click(wxCommandEvent& WXUNUSED(event))
@@ -156,9 +215,8 @@ void wxVelmoraFrm::WxSlider1Scroll(wxScrollEvent& WXUNUSED(event))
 void wxVelmoraFrm::WxMediaCtrl1MediaLoaded(wxMediaEvent& WXUNUSED(event))
 {
     WxMediaCtrl1Loading = false;
-    if (CloseTimer.IsRunning())
+    if (CloseWatchdog.Armed())
     {
-        CloseTimer.Stop();
         Destroy();
         return;
     }

@@ -9,7 +9,10 @@
 #include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
-#include <wx/timer.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 // The player window: a fixed-size frame with the media area, the four
 // transport buttons, the volume slider and the label showing the chosen file.
@@ -19,7 +22,7 @@ public:
     wxVelmoraFrm(wxWindow* parent, wxWindowID id = 1, const wxString& title = wxT("wxVelmora"),
                  const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize,
                  long style = wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
-    ~wxVelmoraFrm() override = default;
+    ~wxVelmoraFrm() override;
 
     void WxButton1Click(wxCommandEvent& event);
     void WxButton2Click(wxCommandEvent& event);
@@ -48,12 +51,34 @@ private:
     wxString WxFileDialog1ConfirmedPath;
 
     // Set from Load() until the media control reports the load. Closing the
-    // window in between waits, hidden, for that report (or the timer, which
-    // runs while such a close is pending): the media engine torn down halfway
-    // through opening a file goes on playing on its own threads and crashes
-    // the process.
+    // window in between waits, hidden, for that report: the media engine
+    // torn down halfway through opening a file goes on playing on its own
+    // threads and crashes the process.
     bool WxMediaCtrl1Loading = false;
-    wxTimer CloseTimer;
+
+    // Armed by the close box: ends the process if the window is not gone
+    // within the grace. An engine stuck in a file system call (a network
+    // share that stopped answering) never reports its load, and tearing it
+    // down waits for it; the close box must still end the player.
+    class Watchdog
+    {
+    public:
+        ~Watchdog()
+        {
+            Disarm();
+        }
+        void Arm();
+        bool Armed();
+        void Disarm();
+
+    private:
+        static constexpr int GraceMs = 700;
+        std::mutex Mutex;
+        std::condition_variable Woken;
+        bool Pending = false;
+        std::thread Thread;
+    };
+    Watchdog CloseWatchdog;
 
     enum
     {
@@ -68,12 +93,10 @@ private:
         ID_WXBUTTON2 = 1004,
         ID_WXBUTTON1 = 1003,
         ID_WXMEDIACTRL1 = 1002,
-        ID_WXPANEL1 = 1001,
-        ID_CLOSETIMER = 1016
+        ID_WXPANEL1 = 1001
     };
 
     void OnClose(wxCloseEvent& event);
-    void CloseTimerElapsed(wxTimerEvent& event);
     void CreateGUIControls();
     void SetVolumeFromSlider();
 

@@ -3,7 +3,15 @@
 #include "harness.h"
 #include "x11_windows.h"
 
+#include <wx/uiaction.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -76,3 +84,87 @@ std::string ArgumentsName(const testing::TestParamInfo<std::vector<std::string>>
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ExecutableTest, testing::ValuesIn(kArguments), ArgumentsName);
+
+namespace
+{
+// The window of process `pid` titled `title`, once it is on screen.
+bool FindWindow(pid_t pid, const std::string& title, XTopLevel& found)
+{
+    return WaitFor(
+        [&]
+        {
+            for (const XTopLevel& window : ViewableTopLevels(pid))
+            {
+                if (window.title == title)
+                {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000, "a window \"" + title + "\"");
+}
+} // namespace
+
+// A file on a share that stopped answering keeps the media engine's thread in
+// open() for good. A file under a write lease of the test's blocks open() the
+// same way (until the kernel's lease-break time, 45 s by default).
+TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
+{
+    const std::string path = Media::Dir() + "/leased-" + std::to_string(getpid()) + ".wav";
+    {
+        std::ifstream in(Media::Tone(), std::ios::binary);
+        std::ofstream(path, std::ios::binary) << in.rdbuf();
+    }
+    const int lease = open(path.c_str(), O_RDWR);
+    ASSERT_GE(lease, 0);
+    std::signal(SIGIO, SIG_IGN); // the note that someone opens the file
+    ASSERT_EQ(fcntl(lease, F_SETLEASE, F_WRLCK), 0) << std::strerror(errno);
+
+    const pid_t pid = Spawn({WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    XTopLevel player, chooser;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+
+    // "öffnen" is at (3, 9), 41 x 24, in the client area; the path is typed
+    // into the real chooser's location bar.
+    wxUIActionSimulator sim;
+    sim.MouseMove(player.x + 3 + 20, player.y + 9 + 12);
+    RunEventLoopFor(100);
+    sim.MouseClick();
+    ASSERT_TRUE(FindWindow(pid, "Choose a file", chooser));
+    sim.MouseMove(chooser.x + chooser.width / 2, chooser.y + 4);
+    RunEventLoopFor(300);
+    sim.Char('l', wxMOD_CONTROL);
+    RunEventLoopFor(300);
+    sim.Text(path.c_str());
+    sim.Char(WXK_RETURN);
+
+    // The engine has reached open() once the kernel asks the test to give
+    // the lease up.
+    EXPECT_TRUE(WaitFor([&] { return fcntl(lease, F_GETLEASE) != F_WRLCK; }, 10000,
+                        "the player's engine to open the leased file"));
+    const auto closed = std::chrono::steady_clock::now();
+    SendDeleteWindow(player.id);
+    int status = -1;
+    const bool exited = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 3000,
+                                "the player to end after its close box");
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - closed)
+                        .count();
+    std::printf("[ stuck    ] close box to process end: %lld ms\n", static_cast<long long>(ms));
+    if (!exited)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    else
+    {
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    fcntl(lease, F_SETLEASE, F_UNLCK);
+    close(lease);
+    unlink(path.c_str());
+}

@@ -89,6 +89,19 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs)
     return true;
 }
 
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::string& what)
+{
+    const bool held = WaitFor(condition, timeoutMs);
+    EXPECT_TRUE(held) << "waited " << timeoutMs << " ms for " << what;
+    return held;
+}
+
+int& RealDialogsAllowed()
+{
+    static int allowed = 0;
+    return allowed;
+}
+
 void RunEventLoopFor(int ms)
 {
     WaitFor([] { return false; }, ms);

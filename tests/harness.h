@@ -21,6 +21,13 @@ void PrepareTestProcess();
 // Runs the toolkit's event loop (including idle processing and pending
 // deletions) until `condition` holds or `timeoutMs` has passed.
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+// The same, and a test failure naming `what` when it does not hold in time.
+[[nodiscard]] bool WaitFor(const std::function<bool()>& condition, int timeoutMs,
+                           const std::string& what);
+
+// How many real (not test-hook-answered) modal dialogs tests expect now; the
+// no-dialog guard lets a dialog through only while this is above zero.
+int& RealDialogsAllowed();
 
 // Runs the event loop for `ms` milliseconds; for checks that something does
 // *not* happen.

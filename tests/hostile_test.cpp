@@ -4,7 +4,9 @@
 #include "player_fixture.h"
 
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace
@@ -75,7 +77,30 @@ const Input kInputs[] = {
      false},
     {"TextFile", [] { return Write(Folder("bad") + "/notes.txt", "not a song\n"); }, false},
     {"Directory", [] { return Folder("bad"); }, false},
-    {"Missing", [] { return Folder("bad") + "/no such file.wav"; }, false},
+    // A missing name can only be typed into the real chooser: the chooser test has it.
+    {"Fifo",
+     []
+     {
+         const std::string path = Folder("bad") + "/stream.fifo";
+         unlink(path.c_str());
+         mkfifo(path.c_str(), 0644);
+         return path;
+     },
+     false},
+    {"Socket",
+     []
+     {
+         const std::string path = Folder("bad") + "/player.socket";
+         unlink(path.c_str());
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         path.copy(address.sun_path, sizeof(address.sun_path) - 1);
+         const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+         bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+         listen(listener, 1);
+         return path; // left listening until the test process ends
+     },
+     false},
     {"Unreadable",
      []
      {

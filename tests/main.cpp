@@ -31,6 +31,10 @@ class UnexpectedDialogHook : public wxModalDialogHook
 protected:
     int Enter(wxDialog* dialog) override
     {
+        if (RealDialogsAllowed() > 0)
+        {
+            return wxID_NONE;
+        }
         ADD_FAILURE() << "unexpected modal dialog \"" << dialog->GetTitle().utf8_str() << "\"";
         return wxID_CANCEL;
     }

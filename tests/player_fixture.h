@@ -47,6 +47,11 @@ protected:
         visit_->directory = dialog->GetDirectory();
         visit_->filename = dialog->GetFilename();
         dialog->SetPath(path_);
+        // GTK's chooser takes in a path set in code only once it has looked
+        // at the folder; a person never confirms before the list is there.
+        const bool taken = WaitFor([&] { return dialog->GetPath() == path_; }, 5000);
+        EXPECT_TRUE(taken) << "the dialog reports \"" << dialog->GetPath().utf8_string()
+                           << "\" for \"" << path_.utf8_string() << "\"";
         if (beforeAnswer_)
         {
             beforeAnswer_();

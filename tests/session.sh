@@ -53,5 +53,16 @@ fi
 
 # No accessibility bus in a private session: GTK would wait for it.
 export NO_AT_BRIDGE=1
+# Settings GTK writes (the chooser remembers its view) stay in memory.
+export GSETTINGS_BACKEND=memory
 
+# GoogleTest removes this file when its run ends normally; a test process
+# that ends early, even with status 0, leaves it behind.
+export TEST_PREMATURE_EXIT_FILE="$dir/premature-exit"
 "$@"
+status=$?
+if [ -e "$TEST_PREMATURE_EXIT_FILE" ]; then
+    echo "session.sh: the test process ended before its tests did (status $status)" >&2
+    [ "$status" -eq 0 ] && status=1
+fi
+exit "$status"

@@ -2,6 +2,7 @@
 // that also has Xwayland, opening and playing a video to its end. Driven by
 // the toolkit's own events only: headless Xwayland does not survive XTest.
 #include "harness.h"
+#include "player_fixture.h"
 
 #include "wxVelmoraApp.h"
 
@@ -68,7 +69,8 @@ TEST(WaylandSession, PlayerUsesXwaylandPlaysAVideoToItsEndAndExitsCleanly)
         {
             wxCommandEvent click(wxEVT_BUTTON, open->GetId());
             click.SetEventObject(open);
-            wxTEST_DIALOG(open->ProcessWindowEvent(click), wxExpectModal<wxFileDialog>(video));
+            DialogVisit visit;
+            wxTEST_DIALOG(open->ProcessWindowEvent(click), ChooseFile(video, wxID_OK, &visit));
         });
     const int status = wxTheApp->OnRun();
     wxTheApp->OnExit();

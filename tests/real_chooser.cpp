@@ -1,0 +1,361 @@
+#include "real_chooser.h"
+
+#include <wx/app.h>
+#include <wx/uiaction.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <vector>
+
+namespace
+{
+// Every widget under `root`, internal children included, in tree order.
+void CollectWidgets(GtkWidget* root, std::vector<GtkWidget*>& out)
+{
+    out.push_back(root);
+    if (GTK_IS_CONTAINER(root))
+    {
+        gtk_container_forall(
+            GTK_CONTAINER(root),
+            [](GtkWidget* child, gpointer data)
+            { CollectWidgets(child, *static_cast<std::vector<GtkWidget*>*>(data)); },
+            &out);
+    }
+}
+
+GtkWidget* DialogWidget(wxFileDialog* dialog)
+{
+    return dialog->GetHandle();
+}
+
+// The chooser's file list: the one tree view on screen inside the dialog.
+GtkTreeView* FileList(wxFileDialog* dialog)
+{
+    std::vector<GtkWidget*> widgets;
+    CollectWidgets(DialogWidget(dialog), widgets);
+    for (GtkWidget* widget : widgets)
+    {
+        if (GTK_IS_TREE_VIEW(widget) && gtk_widget_get_mapped(widget))
+        {
+            return GTK_TREE_VIEW(widget);
+        }
+    }
+    return nullptr;
+}
+
+// The text the first column shows for `iter`: the file's name as the user reads it.
+std::string RowName(GtkTreeView* view, GtkTreeIter* iter)
+{
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(view, 0);
+    gtk_tree_view_column_cell_set_cell_data(column, gtk_tree_view_get_model(view), iter, FALSE,
+                                            FALSE);
+    std::string name;
+    GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(column));
+    for (GList* cell = cells; cell; cell = cell->next)
+    {
+        if (GTK_IS_CELL_RENDERER_TEXT(cell->data))
+        {
+            gchar* text = nullptr;
+            g_object_get(cell->data, "text", &text, nullptr);
+            name = text ? text : "";
+            g_free(text);
+            break;
+        }
+    }
+    g_list_free(cells);
+    return name;
+}
+
+// Where a rectangle of `widget` (in its own coordinates) is on the screen.
+wxPoint ScreenCentre(GtkWidget* widget, const GdkRectangle& rect)
+{
+    GtkWidget* top = gtk_widget_get_toplevel(widget);
+    int x = 0, y = 0, originX = 0, originY = 0;
+    gtk_widget_translate_coordinates(widget, top, rect.x + rect.width / 2, rect.y + rect.height / 2,
+                                     &x, &y);
+    gdk_window_get_origin(gtk_widget_get_window(top), &originX, &originY);
+    return wxPoint(originX + x, originY + y);
+}
+
+void Click(const wxPoint& where, bool twice)
+{
+    wxUIActionSimulator sim;
+    sim.MouseMove(where);
+    RunEventLoopFor(50);
+    if (twice)
+    {
+        sim.MouseDblClick();
+    }
+    else
+    {
+        sim.MouseClick();
+    }
+}
+
+// GTK runs its own modal loop for a message inside the chooser ("file not
+// found"); nothing of the test runs until it is answered. This answers it
+// from a GLib timer and reports what it said.
+gboolean DismissChooserMessages(gpointer)
+{
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window; window = window->next)
+    {
+        if (GTK_IS_MESSAGE_DIALOG(window->data) && gtk_widget_get_visible(GTK_WIDGET(window->data)))
+        {
+            gchar* text = nullptr;
+            g_object_get(window->data, "text", &text, nullptr);
+            ADD_FAILURE() << "the chooser said: " << (text ? text : "");
+            g_free(text);
+            gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_CANCEL);
+        }
+    }
+    g_list_free(windows);
+    return G_SOURCE_CONTINUE;
+}
+
+void ClickWidget(GtkWidget* widget)
+{
+    GtkAllocation box;
+    gtk_widget_get_allocation(widget, &box);
+    Click(ScreenCentre(widget, GdkRectangle{0, 0, box.width, box.height}), false);
+}
+} // namespace
+
+RealChooser::RealChooser(Script script) : script_(std::move(script))
+{
+    ++RealDialogsAllowed();
+    Register();
+}
+
+RealChooser::~RealChooser()
+{
+    Unregister();
+    --RealDialogsAllowed();
+}
+
+bool RealChooser::WaitFinished()
+{
+    return WaitFor([this] { return finished_; }, 30000, "the real file chooser to come and go");
+}
+
+int RealChooser::Enter(wxDialog* dialog)
+{
+    auto* fileDialog = dynamic_cast<wxFileDialog*>(dialog);
+    if (!fileDialog || entered_)
+    {
+        return wxID_NONE; // the no-dialog guard decides
+    }
+    entered_ = true;
+    // Runs inside the dialog's modal loop.
+    wxTheApp->CallAfter([this, fileDialog] { Drive(fileDialog); });
+    return wxID_NONE;
+}
+
+void RealChooser::Exit(wxDialog* dialog)
+{
+    if (entered_ && dynamic_cast<wxFileDialog*>(dialog))
+    {
+        finished_ = true;
+    }
+}
+
+void RealChooser::Drive(wxFileDialog* dialog)
+{
+    GtkWidget* widget = DialogWidget(dialog);
+    const bool onScreen = WaitFor(
+        [&]
+        {
+            GdkWindow* window = gtk_widget_get_window(widget);
+            return gtk_widget_get_mapped(widget) && window && gdk_window_is_viewable(window);
+        },
+        10000, "the file chooser to be on screen");
+    const guint watchdog = g_timeout_add(200, DismissChooserMessages, nullptr);
+    if (onScreen)
+    {
+        Hand hand(dialog);
+        script_(hand);
+    }
+    // A script that went wrong must not leave the run blocked on the dialog.
+    if (!WaitFor([&] { return !dialog->IsShown(); }, 5000, "the chooser to close"))
+    {
+        dialog->EndModal(wxID_CANCEL);
+    }
+    g_source_remove(watchdog);
+}
+
+void RealChooser::Hand::Key(int keycode, int modifiers)
+{
+    GtkWidget* widget = DialogWidget(dialog_);
+    GtkAllocation box;
+    gtk_widget_get_allocation(widget, &box);
+    // Without a window manager the keyboard goes where the pointer is: the
+    // dialog's top edge, where no control takes a click or a key of its own.
+    wxUIActionSimulator sim;
+    sim.MouseMove(ScreenCentre(widget, GdkRectangle{0, 0, box.width, 4}));
+    (void)WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(widget)); }, 5000,
+                  "the chooser to have the keyboard");
+    if (keycode != WXK_NONE)
+    {
+        sim.Char(keycode, modifiers);
+        RunEventLoopFor(30);
+    }
+}
+
+void RealChooser::Hand::Type(const std::string& text)
+{
+    Key(WXK_NONE); // only moves the pointer, so that the chooser gets the keys
+    wxUIActionSimulator().Text(text.c_str());
+    RunEventLoopFor(50);
+}
+
+void RealChooser::Hand::OpenLocationBar()
+{
+    // The chooser remembers whether its location bar was open last time;
+    // Ctrl+L opens it when it is not.
+    const auto locationEntry = [this]() -> GtkWidget*
+    {
+        std::vector<GtkWidget*> widgets;
+        CollectWidgets(DialogWidget(dialog_), widgets);
+        for (GtkWidget* widget : widgets)
+        {
+            if (GTK_IS_ENTRY(widget) && !GTK_IS_SEARCH_ENTRY(widget) &&
+                gtk_widget_get_mapped(widget))
+            {
+                return widget;
+            }
+        }
+        return nullptr;
+    };
+    if (!locationEntry())
+    {
+        Key('l', wxMOD_CONTROL);
+    }
+    GtkWidget* entry = nullptr;
+    if (!WaitFor([&] { return (entry = locationEntry()) != nullptr; }, 5000,
+                 "the chooser's location bar"))
+    {
+        return;
+    }
+    ClickWidget(entry);
+    Key('a', wxMOD_CONTROL); // what is typed or pasted replaces what stood there
+}
+
+void RealChooser::Hand::Paste(const std::string& text)
+{
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    gtk_clipboard_set_text(clipboard, text.c_str(), -1);
+    OpenLocationBar();
+    Key('v', wxMOD_CONTROL);
+}
+
+bool RealChooser::Hand::ClickRow(const std::string& name, bool twice)
+{
+    GtkTreeView* view = nullptr;
+    GtkTreePath* path = nullptr;
+    std::string seen;
+    // The chooser fills its list in the background and may rebuild it once
+    // more: a row is clicked once it has stood still for a moment, as a
+    // person's eye waits for the list to settle.
+    GtkTreeModel* settledModel = nullptr;
+    std::string settledPath;
+    auto since = std::chrono::steady_clock::now();
+    const bool found = WaitFor(
+        [&]
+        {
+            if (path)
+            {
+                GtkTreeModel* model = gtk_tree_view_get_model(view);
+                gchar* where = gtk_tree_path_to_string(path);
+                const bool same = model == settledModel && settledPath == where;
+                settledModel = model;
+                settledPath = where;
+                g_free(where);
+                gtk_tree_path_free(path);
+                path = nullptr;
+                if (!same)
+                {
+                    since = std::chrono::steady_clock::now();
+                }
+                else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300))
+                {
+                    path = gtk_tree_path_new_from_string(settledPath.c_str());
+                    return true;
+                }
+            }
+            view = FileList(dialog_);
+            GtkTreeModel* model = view ? gtk_tree_view_get_model(view) : nullptr;
+            GtkTreeIter iter;
+            seen.clear();
+            for (bool valid = model && gtk_tree_model_get_iter_first(model, &iter); valid;
+                 valid = gtk_tree_model_iter_next(model, &iter))
+            {
+                const std::string row = RowName(view, &iter);
+                if (row == name)
+                {
+                    path = gtk_tree_model_get_path(model, &iter);
+                    return false;
+                }
+                seen += " \"" + row + "\"";
+            }
+            return false;
+        },
+        10000, "a row named \"" + name + "\" in the chooser's file list");
+    if (!found)
+    {
+        ADD_FAILURE() << "the list shows" << seen << " in " << CurrentFolder();
+        if (path)
+        {
+            gtk_tree_path_free(path);
+        }
+        return false;
+    }
+    gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
+    RunEventLoopFor(50);
+    GdkRectangle cell;
+    gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
+    gtk_tree_path_free(path);
+    gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x, cell.y, &cell.x, &cell.y);
+    Click(ScreenCentre(GTK_WIDGET(view), cell), twice);
+    RunEventLoopFor(50);
+    return true;
+}
+
+void RealChooser::Hand::ClickOpen()
+{
+    ClickWidget(
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(DialogWidget(dialog_)), GTK_RESPONSE_ACCEPT));
+}
+
+void RealChooser::Hand::ClickCancel()
+{
+    ClickWidget(
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(DialogWidget(dialog_)), GTK_RESPONSE_CANCEL));
+}
+
+std::string RealChooser::Hand::CurrentFolder() const
+{
+    gchar* folder = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(DialogWidget(dialog_)));
+    const std::string result = folder ? folder : "";
+    g_free(folder);
+    return result;
+}
+
+std::string RealChooser::Hand::SelectedName() const
+{
+    GtkTreeView* view = FileList(dialog_);
+    if (!view)
+    {
+        return std::string();
+    }
+    GtkTreeModel* model = nullptr;
+    GList* rows = gtk_tree_selection_get_selected_rows(gtk_tree_view_get_selection(view), &model);
+    std::string name;
+    GtkTreeIter iter;
+    if (rows && gtk_tree_model_get_iter(model, &iter, static_cast<GtkTreePath*>(rows->data)))
+    {
+        name = RowName(view, &iter);
+    }
+    g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
+    return name;
+}

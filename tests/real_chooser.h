@@ -1,0 +1,75 @@
+// Lets the player show GTK's own file chooser for real and drives it while it
+// is modal, the way a person does: keys and clicks through the X server, text
+// through the clipboard. No test hook answers the dialog.
+#ifndef REAL_CHOOSER_H
+#define REAL_CHOOSER_H
+
+#include "harness.h"
+
+#include <wx/filedlg.h>
+#include <wx/modalhook.h>
+
+#include <functional>
+#include <string>
+
+class RealChooser : public wxModalDialogHook
+{
+public:
+    class Hand;
+    using Script = std::function<void(Hand&)>;
+
+    // Lets one real file dialog through; `script` runs inside its modal loop
+    // once it is on screen.
+    explicit RealChooser(Script script);
+    ~RealChooser() override;
+
+    // The script ran and the dialog has closed.
+    bool Finished() const
+    {
+        return finished_;
+    }
+    // Waits (bounded) until the dialog has come and gone.
+    [[nodiscard]] bool WaitFinished();
+
+    // What a person does with the chooser, for scripts.
+    class Hand
+    {
+    public:
+        explicit Hand(wxFileDialog* dialog) : dialog_(dialog) {}
+        // A key with modifiers (wxMOD_CONTROL, wxMOD_ALT), pressed with the
+        // pointer over the chooser so that it gets the key.
+        void Key(int keycode, int modifiers = 0);
+        // Types `text` key by key.
+        void Type(const std::string& text);
+        // Opens the location bar (Ctrl+L) unless it is open, clicks into it
+        // and selects what it holds.
+        void OpenLocationBar();
+        // Puts `text` on the clipboard and pastes it into the location bar.
+        void Paste(const std::string& text);
+        // Waits for the file list to show a row named `name`, then clicks it
+        // once or twice. False (with a failure) when no such row appears.
+        bool ClickRow(const std::string& name, bool twice);
+        // Clicks the "Open" or the "Cancel" button.
+        void ClickOpen();
+        void ClickCancel();
+        // The folder the chooser shows, and the name of the selected row.
+        std::string CurrentFolder() const;
+        std::string SelectedName() const;
+
+    private:
+        wxFileDialog* dialog_;
+    };
+
+protected:
+    int Enter(wxDialog* dialog) override;
+    void Exit(wxDialog* dialog) override;
+
+private:
+    void Drive(wxFileDialog* dialog);
+
+    Script script_;
+    bool entered_ = false;
+    bool finished_ = false;
+};
+
+#endif
