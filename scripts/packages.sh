@@ -1,6 +1,6 @@
 # Package lists shared by run.sh and test.sh (sourced).
 # Building the player.
-BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev)
+BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev libgtk-3-dev)
 # Playing: GStreamer behind the toolkit's media control, with decoders for
 # Ogg/Vorbis/Opus, FLAC, WAV, MP3, MP4/H.264/AAC and WebM, video output on X
 # and sound through PulseAudio. The Debian package depends on the same set.
@@ -10,7 +10,7 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # compositor with Xwayland, gst-launch-1.0 to make the media files the tests
 # play, and the "bad" plugin set many desktops have (its full-screen video
 # sink must not get in the way).
-TEST_PACKAGES=(googletest libgtest-dev libx11-dev libgtk-3-dev xvfb xauth pulseaudio pulseaudio-utils
+TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
     weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad)
 # Checking the source, the launcher files and the Debian package.
 CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev)

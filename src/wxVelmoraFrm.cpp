@@ -4,6 +4,10 @@
 #include <wx/icon.h>
 #include <wx/validate.h>
 
+#ifdef __WXGTK3__
+#include <gtk/gtk.h>
+#endif
+
 #include <chrono>
 #include <cstdio>
 #include <sys/stat.h>
@@ -30,6 +34,37 @@ bool BlocksOnOpen(const wxString& path)
     struct stat info;
     return stat(path.fn_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
+
+#ifdef __WXGTK3__
+// Adds `css` to the style of `window`'s own GTK widgets of type `type`, and of
+// nothing else: theme and other controls keep theirs.
+void Restyle(wxWindow* window, GType type, const char* css)
+{
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
+    struct Target
+    {
+        GType type;
+        GtkStyleProvider* provider;
+    } target{type, GTK_STYLE_PROVIDER(provider)};
+    GtkCallback apply = [](GtkWidget* widget, gpointer data)
+    {
+        const auto* target = static_cast<Target*>(data);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(widget, target->type))
+        {
+            gtk_style_context_add_provider(gtk_widget_get_style_context(widget), target->provider,
+                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        }
+    };
+    GtkWidget* handle = window->GetHandle();
+    apply(handle, &target);
+    if (GTK_IS_CONTAINER(handle))
+    {
+        gtk_container_forall(GTK_CONTAINER(handle), apply, &target);
+    }
+    g_object_unref(provider);
+}
+#endif
 
 wxFont ControlFont(int pointSize = 8)
 {
@@ -131,9 +166,25 @@ void wxVelmoraFrm::CreateGUIControls()
     WxStaticText1 =
         new wxStaticText(WxPanel1, ID_WXSTATICTEXT1, wxT("Datei"), wxPoint(2, 99), wxSize(261, 54),
                          wxST_NO_AUTORESIZE | wxBORDER_SUNKEN, wxT("WxStaticText1"));
+#ifdef __WXGTK3__
+    // GTK draws no border around a label, whatever the window style asks; the
+    // sunken frame is drawn from the theme's own background colour: dark
+    // above and left, light below and right.
+    Restyle(
+        WxStaticText1, GTK_TYPE_LABEL,
+        "label { border: 1px solid; border-color: shade(@theme_bg_color, 0.6) "
+        "shade(@theme_bg_color, 1.3) shade(@theme_bg_color, 1.3) shade(@theme_bg_color, 0.6); }");
+#endif
 
     WxSlider2 = new wxSlider(WxPanel1, ID_WXSLIDER2, 0, 0, 10, wxPoint(9, 156), wxSize(249, 21),
                              wxSL_HORIZONTAL | wxSL_SELRANGE, wxDefaultValidator, wxT("WxSlider2"));
+#ifdef __WXGTK3__
+    // GTK's default theme pads a horizontal scale by 12 pixels above and
+    // below its trough, which leaves this 21-pixel slider a negative height
+    // for its content, and GTK then draws none of it. Less padding lets the
+    // trough and the knob show at the slider's own size.
+    Restyle(WxSlider2, GTK_TYPE_SCALE, "scale { padding-top: 6px; padding-bottom: 6px; }");
+#endif
 
     WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, wxT("-"), wxPoint(240, 4),
                                      wxDefaultSize, 0, wxT("WxStaticText2"));

@@ -108,14 +108,14 @@ void SendDeleteWindow(unsigned long window)
     XCloseDisplay(display);
 }
 
-int DistinctColours(int x, int y, int width, int height)
+std::vector<unsigned long> Grab(int x, int y, int width, int height)
 {
+    std::vector<unsigned long> pixels;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
-        return 0;
+        return pixels;
     }
-    std::set<unsigned long> colours;
     XImage* image =
         XGetImage(display, DefaultRootWindow(display), x, y, static_cast<unsigned>(width),
                   static_cast<unsigned>(height), AllPlanes, ZPixmap);
@@ -125,11 +125,17 @@ int DistinctColours(int x, int y, int width, int height)
         {
             for (int column = 0; column < width; ++column)
             {
-                colours.insert(XGetPixel(image, column, row));
+                pixels.push_back(XGetPixel(image, column, row));
             }
         }
         XDestroyImage(image);
     }
     XCloseDisplay(display);
-    return static_cast<int>(colours.size());
+    return pixels;
+}
+
+int DistinctColours(int x, int y, int width, int height)
+{
+    const std::vector<unsigned long> pixels = Grab(x, y, width, height);
+    return static_cast<int>(std::set<unsigned long>(pixels.begin(), pixels.end()).size());
 }

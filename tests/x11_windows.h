@@ -17,6 +17,9 @@ struct XTopLevel
 
 // The mapped top-level windows owned by process `pid`.
 std::vector<XTopLevel> ViewableTopLevels(pid_t pid);
+// The pixels the X server shows in a rectangle of the screen (root
+// coordinates), row by row; empty when it cannot be read.
+std::vector<unsigned long> Grab(int x, int y, int width, int height);
 // Number of different colours the X server shows in a rectangle of the
 // screen (root coordinates).
 int DistinctColours(int x, int y, int width, int height);
