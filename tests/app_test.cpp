@@ -3,6 +3,7 @@
 #include "harness.h"
 #include "x11_windows.h"
 
+#include <wx/clipbrd.h>
 #include <wx/uiaction.h>
 
 #include <cerrno>
@@ -134,12 +135,46 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
     RunEventLoopFor(100);
     sim.MouseClick();
     ASSERT_TRUE(FindWindow(pid, "Choose a file", chooser));
-    sim.MouseMove(chooser.x + chooser.width / 2, chooser.y + 4);
-    RunEventLoopFor(300);
-    sim.Char('l', wxMOD_CONTROL);
-    RunEventLoopFor(300);
-    sim.Text(path.c_str());
-    sim.Char(WXK_RETURN);
+    // The path is pasted (Ctrl+V opens the location bar with it): typed key
+    // by key, it races the chooser's completion.
+    ASSERT_TRUE(wxTheClipboard->Open());
+    wxTheClipboard->SetData(new wxTextDataObject(path));
+    wxTheClipboard->Close();
+    const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
+    ASSERT_TRUE(WaitFor(
+        [&] { return DistinctColours(chooser.x, chooser.y, chooser.width, chooser.height) > 20; },
+        10000, "the chooser to be drawn"));
+    sim.MouseMove(chooser.x + chooser.width / 2, chooser.y + 2);
+    const std::vector<unsigned long> before = shown();
+    // A key pressed before GTK took the pointer's arrival as focus is lost;
+    // nothing changes on screen then, and the key is pressed again.
+    bool pasted = false;
+    for (int attempt = 0; attempt < 10 && !pasted; ++attempt)
+    {
+        sim.Char('v', wxMOD_CONTROL);
+        pasted = WaitFor([&] { return shown() != before; }, 1000);
+    }
+    ASSERT_TRUE(pasted) << "the chooser took no paste";
+    const auto chooserGone = [&]
+    {
+        for (const XTopLevel& window : ViewableTopLevels(pid))
+        {
+            if (window.title == "Choose a file")
+            {
+                return false;
+            }
+        }
+        return true;
+    };
+    // The pasted text arrives a moment after the bar opens; Enter before it
+    // does nothing, and is pressed again.
+    bool confirmed = false;
+    for (int attempt = 0; attempt < 10 && !confirmed; ++attempt)
+    {
+        sim.Char(WXK_RETURN);
+        confirmed = WaitFor(chooserGone, 1000);
+    }
+    ASSERT_TRUE(confirmed) << "the chooser did not close on Enter";
 
     // The engine has reached open() once the kernel asks the test to give
     // the lease up.

@@ -204,9 +204,29 @@ void RealChooser::Hand::Key(int keycode, int modifiers)
 
 void RealChooser::Hand::Type(const std::string& text)
 {
-    Key(WXK_NONE); // only moves the pointer, so that the chooser gets the keys
-    wxUIActionSimulator().Text(text.c_str());
-    RunEventLoopFor(50);
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(DialogWidget(dialog_)));
+    GtkEditable* entry = focus && GTK_IS_ENTRY(focus) ? GTK_EDITABLE(focus) : nullptr;
+    const auto shows = [entry]
+    {
+        gchar* all = gtk_editable_get_chars(entry, 0, -1);
+        const std::string result = all;
+        g_free(all);
+        return result;
+    };
+    // The location bar fills in the rest of a name it can guess while one
+    // types; now and then that lands in the middle of the typing. A person
+    // reads the bar before pressing Enter and types the path again.
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        Key(WXK_NONE); // only moves the pointer, so that the chooser gets the keys
+        wxUIActionSimulator().Text(text.c_str());
+        if (!entry || WaitFor([&] { return shows() == text; }, 1000))
+        {
+            return;
+        }
+        Key('a', wxMOD_CONTROL);
+    }
+    ADD_FAILURE() << "the location bar shows \"" << shows() << "\", not \"" << text << "\"";
 }
 
 void RealChooser::Hand::OpenLocationBar()

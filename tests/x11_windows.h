@@ -23,6 +23,9 @@ std::vector<unsigned long> Grab(int x, int y, int width, int height);
 // Number of different colours the X server shows in a rectangle of the
 // screen (root coordinates).
 int DistinctColours(int x, int y, int width, int height);
+// The top-level window that has the keyboard; 0 or 1 (PointerRoot) when no
+// window has it.
+unsigned long FocusedTopLevel();
 // Asks a window to close the way a window manager's close box does.
 void SendDeleteWindow(unsigned long window);
 
