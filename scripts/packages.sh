@@ -11,7 +11,7 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # play, and the "bad" plugin set many desktops have (its full-screen video
 # sink must not get in the way).
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
-    weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad)
+    weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad xfwm4 dbus x11-utils)
 # Checking the source, the launcher files and the Debian package.
 CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev)
 # Only the test fixtures need this: x264 to make the H.264 files.

@@ -4,8 +4,10 @@
 #include "x11_windows.h"
 
 #include <wx/clipbrd.h>
+#include <wx/gdicmn.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -202,4 +204,61 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
     fcntl(lease, F_SETLEASE, F_UNLCK);
     close(lease);
     unlink(path.c_str());
+}
+
+// Under a real window manager (ctest's WindowManager entry starts Xfwm4 in the
+// session): what the manager makes of the frame, as the user meets it.
+TEST(WindowManager, FrameIsCentredFixedAndClosesThroughTheManager)
+{
+    if (!std::getenv("WXVELMORA_SESSION_WM"))
+    {
+        GTEST_SKIP() << "needs a window manager in the session";
+    }
+    const pid_t pid = Spawn({WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    XTopLevel client;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", client));
+    std::vector<long> extents; // left, right, top, bottom
+    std::vector<std::string> allowed;
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            extents = CardinalsOf(client.id, "_NET_FRAME_EXTENTS");
+            allowed = AtomsOf(client.id, "_NET_WM_ALLOWED_ACTIONS");
+            return extents.size() == 4 && !allowed.empty();
+        },
+        10000, "the window manager to frame the window"));
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", client)); // where the manager put it
+
+    const auto offers = [&](const std::string& action)
+    { return std::find(allowed.begin(), allowed.end(), action) != allowed.end(); };
+    EXPECT_TRUE(offers("_NET_WM_ACTION_CLOSE"));
+    EXPECT_TRUE(offers("_NET_WM_ACTION_MINIMIZE"));
+    EXPECT_FALSE(offers("_NET_WM_ACTION_RESIZE"));
+    EXPECT_FALSE(offers("_NET_WM_ACTION_MAXIMIZE_HORZ"));
+    EXPECT_FALSE(offers("_NET_WM_ACTION_MAXIMIZE_VERT"));
+
+    const wxRect outer(client.x - extents[0], client.y - extents[2],
+                       client.width + extents[0] + extents[1],
+                       client.height + extents[2] + extents[3]);
+    EXPECT_EQ(outer.GetSize(), wxSize(305, 214));
+    const wxSize screen = wxGetDisplaySize();
+    EXPECT_NEAR(outer.x, (screen.x - 305) / 2, 1);
+    EXPECT_NEAR(outer.y, (screen.y - 214) / 2, 1);
+    // The label reaches x 263, the bottom slider y 177.
+    EXPECT_GE(client.width, 263);
+    EXPECT_GE(client.height, 177);
+
+    AskManagerToClose(client.id);
+    int status = -1;
+    const bool exited = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000,
+                                "the player to end after the manager's close");
+    if (!exited)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return;
+    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

@@ -12,7 +12,11 @@ done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/wxvelmora-session.XXXXXX")
 xpid=""
 ppid=""
+bpid=""
+wpid=""
 cleanup() {
+    [ -n "$wpid" ] && kill "$wpid" 2>/dev/null
+    [ -n "$bpid" ] && kill "$bpid" 2>/dev/null
     [ -n "$ppid" ] && kill "$ppid" 2>/dev/null
     [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
     wait 2>/dev/null
@@ -49,6 +53,30 @@ if ! pactl info >/dev/null 2>&1; then
     echo "session.sh: PulseAudio did not start" >&2
     cat "$dir/pulse.log" >&2
     exit 1
+fi
+
+# A real window manager when asked for (WXVELMORA_SESSION_WM=xfwm4), as on an
+# Xfce desktop; it keeps its settings through a private session bus.
+if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
+    dbus-daemon --session --nofork --print-address=3 3>"$dir/bus" 2>"$dir/bus.log" &
+    bpid=$!
+    for _ in $(seq 200); do
+        [ -s "$dir/bus" ] && break
+        sleep 0.05
+    done
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    xfwm4 --compositor=off --sm-client-disable >"$dir/wm.log" 2>&1 &
+    wpid=$!
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        sleep 0.05
+    done
+    if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+        echo "session.sh: xfwm4 did not start" >&2
+        cat "$dir/wm.log" >&2
+        exit 1
+    fi
 fi
 
 # No accessibility bus in a private session: GTK would wait for it.

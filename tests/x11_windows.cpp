@@ -44,25 +44,34 @@ bool FixedSize(Display* display, Window window, int width, int height)
 }
 } // namespace
 
-std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
+namespace
 {
-    std::vector<XTopLevel> result;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-    {
-        return result;
-    }
-    Window root, parent;
+// The mapped windows of process `pid` among `parent`'s children; under a
+// window manager they sit inside its frames, so frames are searched too.
+void CollectTopLevels(Display* display, Window parent, pid_t pid, int depth,
+                      std::vector<XTopLevel>& result)
+{
+    Window root, above;
     Window* children = nullptr;
     unsigned int count = 0;
-    XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+    if (!XQueryTree(display, parent, &root, &above, &children, &count))
+    {
+        return;
+    }
     for (unsigned int i = 0; i < count; ++i)
     {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, children[i], &attributes) ||
-            attributes.map_state != IsViewable || attributes.override_redirect ||
-            WindowPid(display, children[i]) != pid)
+            attributes.map_state != IsViewable || attributes.override_redirect)
         {
+            continue;
+        }
+        if (WindowPid(display, children[i]) != pid)
+        {
+            if (depth < 3)
+            {
+                CollectTopLevels(display, children[i], pid, depth + 1, result);
+            }
             continue;
         }
         XTopLevel window;
@@ -85,8 +94,97 @@ std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
     {
         XFree(children);
     }
+}
+} // namespace
+
+std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
+{
+    std::vector<XTopLevel> result;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return result;
+    }
+    CollectTopLevels(display, DefaultRootWindow(display), pid, 0, result);
     XCloseDisplay(display);
     return result;
+}
+
+std::vector<std::string> AtomsOf(unsigned long window, const char* property)
+{
+    std::vector<std::string> names;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return names;
+    }
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False,
+                           XA_ATOM, &type, &format, &count, &remaining, &data) == Success &&
+        data)
+    {
+        for (unsigned long i = 0; i < count; ++i)
+        {
+            char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
+            names.emplace_back(name);
+            XFree(name);
+        }
+    }
+    if (data)
+    {
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return names;
+}
+
+std::vector<long> CardinalsOf(unsigned long window, const char* property)
+{
+    std::vector<long> values;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return values;
+    }
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
+                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
+        data)
+    {
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    }
+    if (data)
+    {
+        XFree(data);
+    }
+    XCloseDisplay(display);
+    return values;
+}
+
+void AskManagerToClose(unsigned long window)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+    {
+        return;
+    }
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2; // from a pager or task bar, as the title bar's close box
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XCloseDisplay(display);
 }
 
 void SendDeleteWindow(unsigned long window)

@@ -26,6 +26,12 @@ int DistinctColours(int x, int y, int width, int height);
 // The top-level window that has the keyboard; 0 or 1 (PointerRoot) when no
 // window has it.
 unsigned long FocusedTopLevel();
+// A window's property as a list of atom names, or of numbers.
+std::vector<std::string> AtomsOf(unsigned long window, const char* property);
+std::vector<long> CardinalsOf(unsigned long window, const char* property);
+// Asks the window manager to close a window (_NET_CLOSE_WINDOW), as its
+// close box does.
+void AskManagerToClose(unsigned long window);
 // Asks a window to close the way a window manager's close box does.
 void SendDeleteWindow(unsigned long window);
 
