@@ -1,0 +1,123 @@
+#!/bin/bash
+# Runs the project's two commands on a bare Debian 12, as a new user would:
+# makes a minimal Debian 12 root with debootstrap in a temporary folder,
+# clones the project's committed state into it and, inside it as root, runs
+# ./run.sh (it installs what it needs, builds, and the player's window must
+# appear on an X server this script provides; the window is then closed)
+# and then ./test.sh. Mounts and folder are removed whatever happens; the
+# exit status is that of the step that failed.
+#   scripts/bare-machine-check.sh        (as root; needs debootstrap and Xvfb,
+#                                          which it installs when missing)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+[ "$(id -u)" -eq 0 ] || {
+    echo "bare-machine-check: run as root (debootstrap and chroot need it)" >&2
+    exit 1
+}
+"$root/scripts/ensure-packages.sh" debootstrap xvfb x11-utils
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/wxvelmora-bare.XXXXXX")
+bare=$work/root
+xpid=""
+cleanup() {
+    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
+    # Whatever is still running inside the root keeps its mounts busy.
+    for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+        [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$bare" ] && kill -9 "$pid" 2>/dev/null
+    done
+    for mount in tmp/.X11-unix dev/pts dev/shm dev sys proc; do
+        mountpoint -q "$bare/$mount" 2>/dev/null && umount -l "$bare/$mount"
+    done
+    rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+
+started=$(date +%s)
+step() { echo "== bare-machine-check: $* ($(($(date +%s) - started)) s)"; }
+
+step "debootstrap --variant=minbase bookworm"
+debootstrap --variant=minbase bookworm "$bare" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+    tail -20 "$work/debootstrap.log" >&2
+    exit 1
+}
+# The same suites a Debian 12 installation has.
+rm -f "$bare/etc/apt/sources.list"
+cat >"$bare/etc/apt/sources.list.d/debian.sources" <<EOF
+Types: deb
+URIs: $mirror
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb
+URIs: ${mirror%/debian}/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+cp /etc/resolv.conf "$bare/etc/resolv.conf"
+# Packages installed into the root must not start their services in it.
+printf '#!/bin/sh\nexit 101\n' >"$bare/usr/sbin/policy-rc.d"
+chmod +x "$bare/usr/sbin/policy-rc.d"
+echo "packages in the bare root: $(chroot "$bare" dpkg-query -f '.\n' -W | wc -l)"
+
+step "clone the committed project"
+git clone -q --no-local "$root" "$bare/root/wxVelmora"
+
+mount -t proc proc "$bare/proc"
+mount -t sysfs sys "$bare/sys"
+mount --bind /dev "$bare/dev"
+mount -t devpts devpts "$bare/dev/pts"
+mount -t tmpfs tmpfs "$bare/dev/shm"
+# The X server is the host's; the root sees its socket.
+mkdir -p "$bare/tmp/.X11-unix"
+chmod 1777 "$bare/tmp"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xpid=$!
+for _ in $(seq 200); do
+    [ -s "$work/display" ] && break
+    sleep 0.05
+done
+display=":$(head -n1 "$work/display")"
+mount --bind /tmp/.X11-unix "$bare/tmp/.X11-unix"
+
+inside() {
+    chroot "$bare" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \
+        LANG=C.UTF-8 "$@"
+}
+
+step "./run.sh"
+inside bash -c "cd /root/wxVelmora && DISPLAY=$display ./run.sh" >"$work/run.log" 2>&1 &
+run=$!
+appeared=""
+while kill -0 "$run" 2>/dev/null; do
+    if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"wxVelmora"'; then
+        appeared=yes
+        break
+    fi
+    sleep 1
+done
+if [ -z "$appeared" ]; then
+    wait "$run" && status=0 || status=$?
+    tail -40 "$work/run.log" >&2
+    echo "bare-machine-check: ./run.sh ended ($status) without showing the player's window" >&2
+    exit $((status == 0 ? 1 : status))
+fi
+step "the player's window appeared; closing it"
+pkill -TERM -f "^build-release/wxVelmora" || true
+wait "$run" || true
+
+step "./test.sh"
+set +e
+inside bash -c "cd /root/wxVelmora && ./test.sh" 2>&1 | tee "$work/test.log" |
+    grep -E "^(Installing|[0-9]+% tests|The following|\s+[0-9]+ - )"
+status=${PIPESTATUS[0]}
+set -e
+if [ "$status" -ne 0 ]; then
+    tail -60 "$work/test.log" >&2
+    echo "bare-machine-check: ./test.sh failed ($status)" >&2
+    exit "$status"
+fi
+step "passed"
