@@ -14,6 +14,6 @@ TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaud
     weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad xfwm4 dbus x11-utils)
 # Checking the source, the launcher files and the Debian package (CPack reads
 # the libraries the program links with `file`).
-CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev file)
+CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev file lintian man-db)
 # Only the test fixtures need this: x264 to make the H.264 files.
 FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)
