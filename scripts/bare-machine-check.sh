@@ -15,13 +15,13 @@ mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
     echo "bare-machine-check: run as root (debootstrap and chroot need it)" >&2
     exit 1
 }
-"$root/scripts/ensure-packages.sh" debootstrap xvfb x11-utils
+source "$root/scripts/packages.sh"
+# The test session that shows run.sh's window needs the test tools.
+"$root/scripts/ensure-packages.sh" debootstrap x11-utils "${TEST_PACKAGES[@]}"
 
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/wxvelmora-bare.XXXXXX")
 bare=$work/root
-xpid=""
 cleanup() {
-    [ -n "$xpid" ] && kill "$xpid" 2>/dev/null
     # Whatever is still running inside the root keeps its mounts busy.
     for pid in $(ls /proc | grep -E '^[0-9]+$'); do
         [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$bare" ] && kill -9 "$pid" 2>/dev/null
@@ -71,16 +71,9 @@ mount -t sysfs sys "$bare/sys"
 mount --bind /dev "$bare/dev"
 mount -t devpts devpts "$bare/dev/pts"
 mount -t tmpfs tmpfs "$bare/dev/shm"
-# The X server is the host's; the root sees its socket.
-mkdir -p "$bare/tmp/.X11-unix"
+# The X server is the host's (a test session's); the root sees its socket.
+mkdir -p "$bare/tmp/.X11-unix" /tmp/.X11-unix
 chmod 1777 "$bare/tmp"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xpid=$!
-for _ in $(seq 200); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
-done
-display=":$(head -n1 "$work/display")"
 mount --bind /tmp/.X11-unix "$bare/tmp/.X11-unix"
 
 inside() {
@@ -89,25 +82,30 @@ inside() {
 }
 
 step "./run.sh"
-inside bash -c "cd /root/wxVelmora && DISPLAY=$display ./run.sh" >"$work/run.log" 2>&1 &
-run=$!
-appeared=""
-while kill -0 "$run" 2>/dev/null; do
-    if DISPLAY=$display xwininfo -root -tree 2>/dev/null | grep -q '"wxVelmora"'; then
-        appeared=yes
-        break
-    fi
-    sleep 1
-done
-if [ -z "$appeared" ]; then
-    wait "$run" && status=0 || status=$?
+export -f inside step
+export bare work started
+set +e
+"$root/tests/session.sh" bash -c '
+    inside bash -c "cd /root/wxVelmora && DISPLAY=$DISPLAY ./run.sh" >"$work/run.log" 2>&1 &
+    run=$!
+    while kill -0 "$run" 2>/dev/null; do
+        if xwininfo -root -tree 2>/dev/null | grep -q "\"wxVelmora\""; then
+            step "the player'"'"'s window appeared; closing it"
+            pkill -TERM -f "^build-release/wxVelmora"
+            wait "$run"
+            exit 0
+        fi
+        sleep 1
+    done
+    wait "$run"
+    status=$?
     tail -40 "$work/run.log" >&2
-    echo "bare-machine-check: ./run.sh ended ($status) without showing the player's window" >&2
+    echo "bare-machine-check: ./run.sh ended ($status) without showing the player'"'"'s window" >&2
     exit $((status == 0 ? 1 : status))
-fi
-step "the player's window appeared; closing it"
-pkill -TERM -f "^build-release/wxVelmora" || true
-wait "$run" || true
+'
+status=$?
+set -e
+[ "$status" -eq 0 ] || exit "$status"
 
 step "./test.sh"
 set +e

@@ -45,7 +45,7 @@ TEST_P(ExecutableTest, OpensOneWindowIgnoringArgumentsAndExitsCleanlyWhenClosed)
             windows = ViewableTopLevels(pid);
             return !windows.empty();
         });
-    RunEventLoopFor(500); // a second window would show up by now
+    RunEventLoopFor(500); // a span of real time in which a second window would show up
     windows = ViewableTopLevels(pid);
     if (!appeared || windows.size() != 1)
     {
@@ -134,7 +134,6 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
     // into the real chooser's location bar.
     wxUIActionSimulator sim;
     sim.MouseMove(player.x + 3 + 20, player.y + 9 + 12);
-    RunEventLoopFor(100);
     sim.MouseClick();
     ASSERT_TRUE(FindWindow(pid, "Choose a file", chooser));
     // The path is pasted (Ctrl+V opens the location bar with it): typed key

@@ -104,14 +104,13 @@ int& RealDialogsAllowed()
 
 void RunEventLoopFor(int ms)
 {
-    WaitFor([] { return false; }, ms);
+    (void)WaitFor([] { return false; }, ms); // runs out by design
 }
 
 void ClickOn(wxWindow* window)
 {
     wxUIActionSimulator sim;
     sim.MouseMove(window->GetScreenRect().GetPosition() + window->GetSize() / 2);
-    RunEventLoopFor(50);
     sim.MouseClick();
 }
 

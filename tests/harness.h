@@ -20,7 +20,7 @@ void PrepareTestProcess();
 
 // Runs the toolkit's event loop (including idle processing and pending
 // deletions) until `condition` holds or `timeoutMs` has passed.
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
+[[nodiscard]] bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000);
 // The same, and a test failure naming `what` when it does not hold in time.
 [[nodiscard]] bool WaitFor(const std::function<bool()>& condition, int timeoutMs,
                            const std::string& what);

@@ -146,6 +146,7 @@ TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
     const wxString chosen = wxString::FromUTF8(path);
     ASSERT_EQ(chosen.utf8_string(), path);
 
+    const int notices = loadedNotices;
     Open(chosen, wxID_OK,
          [&]
          {
@@ -161,7 +162,8 @@ TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
     }
     else
     {
-        RunEventLoopFor(1000);
+        EXPECT_TRUE(WaitForLoadAnswer(notices));
+        EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
     }
 
     // Still answering: a click on "stop" is handled within a second.

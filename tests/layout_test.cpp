@@ -132,7 +132,8 @@ TEST_F(PlayerTest, TabKeyWalksTheFocusableControlsInCreationOrder)
     {
         wxWindow* before = wxWindow::FindFocus();
         PressKey(WXK_TAB);
-        WaitFor([&] { return wxWindow::FindFocus() != before; }, 2000);
+        EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != before; }, 2000))
+            << "Tab moved the focus nowhere";
         visited.push_back(wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : -1);
     }
     // Labels take no focus and the media control is disabled.

@@ -31,7 +31,8 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
     if (playing && format.video)
     {
         const wxRect area = media->GetScreenRect();
-        WaitFor(
+        // The verdict comes from `colours` below, expected failures included.
+        (void)WaitFor(
             [&]
             {
                 colours = DistinctColours(area.x, area.y, area.width, area.height);

@@ -41,7 +41,7 @@ TEST_F(PlayerTest, PlayingManyFilesKeepsToTwoMallocArenas)
         if (format.video)
         {
             OpenAndWaitPlaying(Media::Generate(format.file, format.pipeline));
-            RunEventLoopFor(300);
+            RunEventLoopFor(300); // a span of playback, with all its threads running
         }
     }
     EXPECT_LE(MallocArenas(), 2);

@@ -53,7 +53,7 @@ TEST_F(PlayerTest, PauseStartAndStopDriveThePlayback)
 
     ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
     const wxFileOffset pausedAt = media->Tell();
-    RunEventLoopFor(300);
+    RunEventLoopFor(300); // a span of real time in which the position must not move
     EXPECT_NEAR(media->Tell(), pausedAt, 50) << "position moved while paused";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
@@ -102,11 +102,8 @@ void Drag(wxSlider* slider, bool release)
     const wxRect r = slider->GetScreenRect();
     wxUIActionSimulator sim;
     sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
-    RunEventLoopFor(50);
     sim.MouseDown();
-    RunEventLoopFor(50);
     sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2 + 12);
-    RunEventLoopFor(50);
     if (release)
     {
         sim.MouseUp();
@@ -168,12 +165,12 @@ TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
     OpenAndWaitPlaying(Media::Tone());
     const wxString label = fileLabel->GetLabelText();
 
-    ClickOn(fifth);
+    ClickAndWaitHandled(fifth);
     ClickOn(horizontal);
     EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() == 5; }));
     PressKey(WXK_END);
     EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() == 10; }));
-    RunEventLoopFor(300);
+    RunEventLoopFor(300); // a span of real time in which nothing else may change
 
     EXPECT_EQ(media->GetState(), wxMEDIASTATE_PLAYING);
     EXPECT_TRUE(VolumeIs(0.2)) << media->GetVolume();
@@ -183,11 +180,12 @@ TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
 TEST_F(PlayerTest, CancelBeforeAnyChoiceLoadsTheEmptyPathAndTheNextFilePlays)
 {
     // The user browsed to a file but cancelled: nothing was chosen.
+    const int notices = loadedNotices;
     const DialogVisit visit = Open(Media::Tone(), wxID_CANCEL);
     EXPECT_TRUE(visit.directory.empty());
     EXPECT_TRUE(visit.filename.empty());
     EXPECT_EQ(fileLabel->GetLabelText(), wxT(""));
-    RunEventLoopFor(500);
+    EXPECT_TRUE(WaitForLoadAnswer(notices));
     EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
 
     OpenAndWaitPlaying(Media::Tone());
@@ -220,16 +218,16 @@ TEST_F(PlayerTest, CancelAfterAChoiceReopensAndReplaysTheChosenFile)
 // is what the controls do once the media control has refused a load.
 TEST_F(PlayerTest, ButtonsAndSliderAfterARefusedLoadDoNothingHarmful)
 {
+    const int notices = loadedNotices;
     Open(Media::Garbage());
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Garbage()));
     // Whatever the media control reports for it, nothing plays.
-    RunEventLoopFor(1500);
+    EXPECT_TRUE(WaitForLoadAnswer(notices));
     EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
 
     for (wxButton* button : {start, pause, stop})
     {
-        ClickOn(button);
-        RunEventLoopFor(100);
+        ClickAndWaitHandled(button);
     }
     SetSliderByKeyboard(30);
     OpenAndWaitPlaying(Media::Tone());
@@ -241,8 +239,7 @@ TEST_F(PlayerTest, ButtonsAndSliderWithNothingLoadedDoNothing)
 {
     for (wxButton* button : {start, pause, stop})
     {
-        ClickOn(button);
-        RunEventLoopFor(200);
+        ClickAndWaitHandled(button);
         EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
     }
     SetSliderByKeyboard(60);
@@ -308,8 +305,8 @@ TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
     EXPECT_FALSE(timedOut) << "the main loop went on after the window was closed";
     EXPECT_FALSE(frame) << "the window still exists";
     EXPECT_TRUE(ViewableTopLevels(getpid()).empty());
-    // A media engine left running by the window would crash the process
-    // within this time (seen in about one run in four).
+    // A span of real time: a media engine left running by the window would
+    // crash the process within it (seen in about one run in four).
     RunEventLoopFor(2000);
 }
 
@@ -322,7 +319,7 @@ TEST_F(PlayerTest, SecondFileOpenedWhileTheFirstLoadsWins)
     Open(Media::Video());
     OpenAndWaitPlaying(Media::Tone());
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
-    RunEventLoopFor(500);
+    RunEventLoopFor(500); // a span in which the first file's late load must not take over
     EXPECT_EQ(media->GetState(), wxMEDIASTATE_PLAYING);
     EXPECT_GT(media->Length(), 9000) << "the first file (4 s) plays, not the second (10 s)";
 }

@@ -1,4 +1,9 @@
 #include "player_fixture.h"
+#include "x11_windows.h"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <wx/app.h>
 #include <wx/uiaction.h>
@@ -15,9 +20,11 @@ template <class T> T* Find(wxWindow* frame, int id)
 
 void PlayerTest::SetUp()
 {
-    frame = new wxVelmoraFrm(nullptr, 1, wxT("wxVelmora"), wxDefaultPosition, wxDefaultSize,
-                             wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX);
-    frame->Show(true);
+    // The window the application's start-up makes and shows, as when the
+    // executable starts.
+    ASSERT_TRUE(wxTheApp->OnInit());
+    frame = dynamic_cast<wxVelmoraFrm*>(wxTheApp->GetTopWindow());
+    ASSERT_TRUE(frame) << "the start-up made no player window";
     panel = Find<wxPanel>(frame, 1001);
     media = Find<wxMediaCtrl>(frame, 1002);
     open = Find<wxButton>(frame, 1003);
@@ -28,9 +35,27 @@ void PlayerTest::SetUp()
     fileLabel = Find<wxStaticText>(frame, 1009);
     horizontal = Find<wxSlider>(frame, 1011);
     fifth = Find<wxButton>(frame, 1015);
-    ASSERT_TRUE(WaitFor([this] { return frame->IsShownOnScreen(); }));
-    // Let the X server map and expose the window before input is simulated.
-    RunEventLoopFor(200);
+    media->Bind(wxEVT_MEDIA_LOADED,
+                [this](wxMediaEvent& event)
+                {
+                    ++loadedNotices;
+                    event.Skip(); // on to the window
+                });
+    // Input is simulated through the X server: the window must be on its screen.
+    const unsigned long id = GDK_WINDOW_XID(gtk_widget_get_window(frame->GetHandle()));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            for (const XTopLevel& window : ViewableTopLevels(getpid()))
+            {
+                if (window.id == id)
+                {
+                    return true;
+                }
+            }
+            return false;
+        },
+        10000, "the X server to show the player window"));
 }
 
 void PlayerTest::TearDown()
@@ -39,8 +64,7 @@ void PlayerTest::TearDown()
     {
         frame->Destroy();
     }
-    EXPECT_TRUE(WaitFor([this] { return !frame; }));
-    RunEventLoopFor(50);
+    EXPECT_TRUE(WaitFor([this] { return !frame; }, 10000, "the window to be destroyed"));
 }
 
 DialogVisit PlayerTest::Open(const wxString& path, int answer, std::function<void()> beforeAnswer)
@@ -73,12 +97,33 @@ void PlayerTest::ClickAndExpectState(wxButton* button, wxMediaState state)
                                      << media->GetState() << ", not " << state;
 }
 
+void PlayerTest::ClickAndWaitHandled(wxButton* button)
+{
+    int clicks = 0;
+    auto count = [&](wxCommandEvent& event)
+    {
+        ++clicks;
+        event.Skip();
+    };
+    button->Bind(wxEVT_BUTTON, count);
+    ClickOn(button);
+    (void)WaitFor([&] { return clicks > 0; }, 5000,
+                  "the window to handle a click on " + button->GetLabel().utf8_string());
+    button->Unbind(wxEVT_BUTTON, count);
+}
+
+bool PlayerTest::WaitForLoadAnswer(int noticesBefore)
+{
+    return WaitFor([&] { return loadedNotices > noticesBefore; }, 10000,
+                   "the media control to answer the load");
+}
+
 void PlayerTest::SetSliderByKeyboard(int value)
 {
     volume->SetFocus();
     wxUIActionSimulator sim;
     sim.MouseMove(volume->GetScreenRect().GetPosition() + volume->GetSize() / 2);
-    RunEventLoopFor(50);
+    (void)WaitFor([&] { return volume->HasFocus(); }, 5000, "the volume slider's focus");
     if (value == 100)
     {
         PressKey(WXK_END);

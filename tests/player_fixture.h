@@ -94,6 +94,12 @@ protected:
     }
     // Clicks `button` and waits for the media control to reach `state`.
     void ClickAndExpectState(wxButton* button, wxMediaState state);
+    // Clicks `button` and waits until the window has handled the click.
+    void ClickAndWaitHandled(wxButton* button);
+    // Waits until the media control has answered a load made after
+    // `noticesBefore` of its loaded notifications: it sends one for files it
+    // refuses too.
+    [[nodiscard]] bool WaitForLoadAnswer(int noticesBefore);
     // Moves the volume slider by keyboard to `value`, as a user would.
     void SetSliderByKeyboard(int value);
 
@@ -108,6 +114,7 @@ protected:
     wxSlider* volume = nullptr;
     wxSlider* horizontal = nullptr;
     wxStaticText* fileLabel = nullptr;
+    int loadedNotices = 0; // the media control's loaded notifications so far
 };
 
 #endif

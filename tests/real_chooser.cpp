@@ -82,7 +82,6 @@ void Click(const wxPoint& where, bool twice)
 {
     wxUIActionSimulator sim;
     sim.MouseMove(where);
-    RunEventLoopFor(50);
     if (twice)
     {
         sim.MouseDblClick();
@@ -198,7 +197,6 @@ void RealChooser::Hand::Key(int keycode, int modifiers)
     if (keycode != WXK_NONE)
     {
         sim.Char(keycode, modifiers);
-        RunEventLoopFor(30);
     }
 }
 
@@ -331,13 +329,11 @@ bool RealChooser::Hand::ClickRow(const std::string& name, bool twice)
         return false;
     }
     gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
-    RunEventLoopFor(50);
     GdkRectangle cell;
     gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
     gtk_tree_path_free(path);
     gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x, cell.y, &cell.x, &cell.y);
     Click(ScreenCentre(GTK_WIDGET(view), cell), twice);
-    RunEventLoopFor(50);
     return true;
 }
 

@@ -7,26 +7,26 @@
 #include "wxVelmoraApp.h"
 
 #include <wx/button.h>
-#include <wx/init.h>
 #include <wx/mediactrl.h>
 #include <wx/testing.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <cstdlib>
+#include <string>
 
+// The test's main() has started the toolkit through the player's application
+// class (its Initialize(), where the backend is chosen), as the executable does.
 TEST(WaylandSession, PlayerUsesXwaylandPlaysAVideoToItsEndAndExitsCleanly)
 {
     ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr);
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
-    ASSERT_EQ(std::getenv("GDK_BACKEND"), nullptr);
-    PrepareTestProcess();
+    if (std::getenv("GDK_BACKEND"))
+    {
+        GTEST_SKIP() << "the user chose a backend";
+    }
     const std::string video = Media::Video();
 
-    int argc = 1;
-    char name[] = "wxVelmora";
-    char* argv[] = {name, nullptr};
-    ASSERT_TRUE(wxEntryStart(argc, argv)); // creates a wxVelmoraFrmApp
     ASSERT_TRUE(wxTheApp->CallOnInit());
     EXPECT_EQ(wxGetDisplayInfo().type, wxDisplayX11) << "GTK did not choose its X11 backend";
     EXPECT_EQ(std::getenv("GDK_BACKEND"), nullptr) << "the backend choice leaks to children";
@@ -73,11 +73,23 @@ TEST(WaylandSession, PlayerUsesXwaylandPlaysAVideoToItsEndAndExitsCleanly)
             wxTEST_DIALOG(open->ProcessWindowEvent(click), ChooseFile(video, wxID_OK, &visit));
         });
     const int status = wxTheApp->OnRun();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
 
     EXPECT_TRUE(played) << "the video never started";
     EXPECT_TRUE(finished) << "the video never reached its end";
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(status, 0);
+}
+
+// A backend the user chose (GDK_BACKEND) is the one GTK runs on, and it stays
+// set for what the player starts.
+TEST(WaylandSession, BackendTheUserChoseIsKept)
+{
+    const char* chosen = std::getenv("GDK_BACKEND");
+    if (!chosen)
+    {
+        GTEST_SKIP() << "the user chose no backend";
+    }
+    EXPECT_EQ(wxGetDisplayInfo().type,
+              std::string(chosen) == "wayland" ? wxDisplayWayland : wxDisplayX11);
+    EXPECT_STREQ(std::getenv("GDK_BACKEND"), chosen);
 }

@@ -9,25 +9,32 @@
 
 namespace
 {
-long WindowPid(Display* display, Window window)
+// The items of a window property in format 32 (as the server hands them
+// out: one long each), or none.
+std::vector<long> PropertyItems(Display* display, Window window, const char* property, Atom type)
 {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type;
+    std::vector<long> items;
+    Atom actualType;
     int format;
     unsigned long count, remaining;
     unsigned char* data = nullptr;
-    long pid = 0;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &remaining, &data) == Success &&
-        data && count == 1)
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False,
+                           type, &actualType, &format, &count, &remaining, &data) == Success &&
+        data && format == 32)
     {
-        pid = *reinterpret_cast<long*>(data);
+        items.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
     }
     if (data)
     {
         XFree(data);
     }
-    return pid;
+    return items;
+}
+
+long WindowPid(Display* display, Window window)
+{
+    const std::vector<long> pid = PropertyItems(display, window, "_NET_WM_PID", XA_CARDINAL);
+    return pid.size() == 1 ? pid[0] : 0;
 }
 
 bool FixedSize(Display* display, Window window, int width, int height)
@@ -118,24 +125,11 @@ std::vector<std::string> AtomsOf(unsigned long window, const char* property)
     {
         return names;
     }
-    Atom type;
-    int format;
-    unsigned long count, remaining;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 1024, False,
-                           XA_ATOM, &type, &format, &count, &remaining, &data) == Success &&
-        data)
+    for (long atom : PropertyItems(display, window, property, XA_ATOM))
     {
-        for (unsigned long i = 0; i < count; ++i)
-        {
-            char* name = XGetAtomName(display, reinterpret_cast<Atom*>(data)[i]);
-            names.emplace_back(name);
-            XFree(name);
-        }
-    }
-    if (data)
-    {
-        XFree(data);
+        char* name = XGetAtomName(display, static_cast<Atom>(atom));
+        names.emplace_back(name ? name : "");
+        XFree(name);
     }
     XCloseDisplay(display);
     return names;
@@ -143,31 +137,21 @@ std::vector<std::string> AtomsOf(unsigned long window, const char* property)
 
 std::vector<long> CardinalsOf(unsigned long window, const char* property)
 {
-    std::vector<long> values;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
-        return values;
+        return {};
     }
-    Atom type;
-    int format;
-    unsigned long count, remaining;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False,
-                           XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
-        data)
-    {
-        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
-    }
-    if (data)
-    {
-        XFree(data);
-    }
+    std::vector<long> values = PropertyItems(display, window, property, XA_CARDINAL);
     XCloseDisplay(display);
     return values;
 }
 
-void AskManagerToClose(unsigned long window)
+namespace
+{
+// Sends a client message of format 32 about `window`, to the window itself or
+// to the root window (where the window manager listens).
+void SendMessage(unsigned long window, const char* type, long first, long second, bool toRoot)
 {
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -178,32 +162,39 @@ void AskManagerToClose(unsigned long window)
     std::memset(&event, 0, sizeof event);
     event.xclient.type = ClientMessage;
     event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "_NET_CLOSE_WINDOW", False);
+    event.xclient.message_type = XInternAtom(display, type, False);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = CurrentTime;
-    event.xclient.data.l[1] = 2; // from a pager or task bar, as the title bar's close box
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    event.xclient.data.l[0] = first;
+    event.xclient.data.l[1] = second;
+    if (toRoot)
+    {
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+    else
+    {
+        XSendEvent(display, window, False, NoEventMask, &event);
+    }
     XCloseDisplay(display);
+}
+} // namespace
+
+void AskManagerToClose(unsigned long window)
+{
+    // Source 2: a pager or task bar, as the title bar's close box.
+    SendMessage(window, "_NET_CLOSE_WINDOW", CurrentTime, 2, true);
 }
 
 void SendDeleteWindow(unsigned long window)
 {
     Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    const long deleteWindow =
+        display ? static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)) : 0;
+    if (display)
     {
-        return;
+        XCloseDisplay(display);
     }
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XCloseDisplay(display);
+    SendMessage(window, "WM_PROTOCOLS", deleteWindow, CurrentTime, false);
 }
 
 std::vector<unsigned long> Grab(int x, int y, int width, int height)
