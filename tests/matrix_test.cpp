@@ -58,3 +58,17 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
 INSTANTIATE_TEST_SUITE_P(Matrix, FormatTest, testing::ValuesIn(Formats()),
                          [](const testing::TestParamInfo<Format>& info)
                          { return std::string(info.param.name); });
+
+// Every media file the tests use, made before the other tests start (ctest's
+// fixture "media"), so that no test's folder changes under another's dialog.
+TEST(MediaFiles, AreMade)
+{
+    EXPECT_FALSE(Media::Tone().empty());
+    EXPECT_FALSE(Media::Steps().empty());
+    EXPECT_FALSE(Media::Video().empty());
+    EXPECT_FALSE(Media::Garbage().empty());
+    for (const Format& format : Formats())
+    {
+        EXPECT_FALSE(Media::Generate(format.file, format.pipeline).empty()) << format.name;
+    }
+}

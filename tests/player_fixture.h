@@ -46,10 +46,16 @@ protected:
         visit_->dialog = dialog;
         visit_->directory = dialog->GetDirectory();
         visit_->filename = dialog->GetFilename();
-        dialog->SetPath(path_);
         // GTK's chooser takes in a path set in code only once it has looked
-        // at the folder; a person never confirms before the list is there.
-        const bool taken = WaitFor([&] { return dialog->GetPath() == path_; }, 5000);
+        // at the folder; a person never confirms before the list is there. A
+        // folder that changes meanwhile (files made by other tests) makes it
+        // look again and drop the choice: it is made again then.
+        bool taken = false;
+        for (int attempt = 0; attempt < 5 && !taken; ++attempt)
+        {
+            dialog->SetPath(path_);
+            taken = WaitFor([&] { return dialog->GetPath() == path_; }, 2000);
+        }
         EXPECT_TRUE(taken) << "the dialog reports \"" << dialog->GetPath().utf8_string()
                            << "\" for \"" << path_.utf8_string() << "\"";
         if (beforeAnswer_)
