@@ -7,9 +7,10 @@ BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio)
 # Testing: GoogleTest, a private X server and sound server, a headless Wayland
-# compositor with Xwayland, gst-launch-1.0 to make the media files the tests
-# play, and the "bad" plugin set many desktops have (its full-screen video
-# sink must not get in the way).
+# compositor with Xwayland, a window manager (Xfwm4, with a session bus for its
+# settings, and xprop), gst-inspect-1.0 to read the plugins' installed ranks,
+# and the "bad" plugin set many desktops have (its full-screen video sink must
+# not get in the way).
 TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
     weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad xfwm4 dbus x11-utils)
 # Checking the source, the launcher files and the Debian package (CPack reads

@@ -13,29 +13,28 @@ const std::string kBars = "videotestsrc num-buffers=75 ! video/x-raw,width=320,h
 const std::vector<Format>& Formats()
 {
     static const std::vector<Format> formats = {
-        {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink location=OUT", false,
-         ""},
-        {"OggOpus", "opus.opus",
-         kTone + "! audioresample ! opusenc ! oggmux ! filesink location=OUT", false, ""},
-        {"Flac", "tone.flac", kTone + "! flacenc ! filesink location=OUT", false, ""},
-        {"Wav", "tone16.wav", kTone + "! wavenc ! filesink location=OUT", false, ""},
-        {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink location=OUT",
+        {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, ""},
+        {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",
          false, ""},
-        {"M4aAac", "tone.m4a", kTone + "! avenc_aac ! mp4mux ! filesink location=OUT", false, ""},
+        {"Flac", "tone.flac", kTone + "! flacenc ! filesink name=out", false, ""},
+        {"Wav", "tone16.wav", kTone + "! wavenc ! filesink name=out", false, ""},
+        {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink name=out", false,
+         ""},
+        {"M4aAac", "tone.m4a", kTone + "! avenc_aac ! mp4mux ! filesink name=out", false, ""},
         {"Mp4H264Aac", "video.mp4",
-         "mp4mux name=m ! filesink location=OUT " + kBars + "! x264enc ! m. " + kTone +
+         "mp4mux name=m ! filesink name=out " + kBars + "! x264enc ! m. " + kTone +
              "! avenc_aac ! m.",
          true, ""},
         {"WebmVp8Opus", "video.webm",
-         "webmmux name=m ! filesink location=OUT " + kBars + "! vp8enc deadline=1 ! m. " + kTone +
+         "webmmux name=m ! filesink name=out " + kBars + "! vp8enc deadline=1 ! m. " + kTone +
              "! audioresample ! opusenc ! m.",
          true, ""},
         {"MatroskaH264Vorbis", "video.mkv",
-         "matroskamux name=m ! filesink location=OUT " + kBars + "! x264enc ! m. " + kTone +
+         "matroskamux name=m ! filesink name=out " + kBars + "! x264enc ! m. " + kTone +
              "! vorbisenc ! m.",
          true, ""},
         {"OggTheoraVorbis", "theora.ogv",
-         "oggmux name=m ! filesink location=OUT " + kBars + "! theoraenc ! m. " + kTone +
+         "oggmux name=m ! filesink name=out " + kBars + "! theoraenc ! m. " + kTone +
              "! vorbisenc ! m.",
          true, ""},
     };

@@ -5,6 +5,8 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <gst/gst.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -41,7 +43,7 @@ bool FileExists(const std::string& path)
 std::string Required(const std::string& name, const std::string& pipeline)
 {
     const std::string path = Media::Generate(name, pipeline);
-    EXPECT_FALSE(path.empty()) << "gst-launch-1.0 could not make " << name;
+    EXPECT_FALSE(path.empty()) << "GStreamer could not make " << name;
     return path;
 }
 
@@ -123,18 +125,49 @@ void PressKey(int keycode)
 std::string Media::Generate(const std::string& name, const std::string& pipeline)
 {
     const std::string path = Dir() + "/" + name;
-    if (!FileExists(path))
+    if (FileExists(path))
     {
-        const std::string tmp = path + ".part" + std::to_string(getpid());
-        std::string command = "gst-launch-1.0 -q " + pipeline + " >/dev/null 2>&1";
-        command.replace(command.find("OUT"), 3, "'" + tmp + "'");
-        if (std::system(command.c_str()) != 0 || !FileExists(tmp))
-        {
-            unlink(tmp.c_str());
-            return std::string();
-        }
-        rename(tmp.c_str(), path.c_str());
+        return path;
     }
+    // Written under a name of this process's own and renamed when complete,
+    // so that a test never reads a half-written file.
+    const std::string tmp = path + ".part" + std::to_string(getpid());
+    gst_init(nullptr, nullptr);
+    GError* error = nullptr;
+    GstElement* encoder = gst_parse_launch(pipeline.c_str(), &error);
+    if (error)
+    {
+        ADD_FAILURE() << "cannot build \"" << pipeline << "\": " << error->message;
+        g_clear_error(&error);
+    }
+    if (!encoder)
+    {
+        return std::string();
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(encoder), "out");
+    if (sink)
+    {
+        g_object_set(sink, "location", tmp.c_str(), nullptr);
+        gst_object_unref(sink);
+    }
+    gst_element_set_state(encoder, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(encoder);
+    GstMessage* end = gst_bus_timed_pop_filtered(
+        bus, 120 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool complete = end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
+    if (end)
+    {
+        gst_message_unref(end);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(encoder, GST_STATE_NULL);
+    gst_object_unref(encoder);
+    if (!sink || !complete || !FileExists(tmp))
+    {
+        unlink(tmp.c_str());
+        return std::string();
+    }
+    rename(tmp.c_str(), path.c_str());
     return path;
 }
 
@@ -162,14 +195,14 @@ std::string Media::Tone()
 {
     return Required("tone.wav", "audiotestsrc freq=440 volume=0.8 num-buffers=430 "
                                 "samplesperbuffer=1024 ! audio/x-raw,rate=44100,channels=1 "
-                                "! wavenc ! filesink location=OUT");
+                                "! wavenc ! filesink name=out");
 }
 
 std::string Media::Steps()
 {
     return Required("steps.wav",
                     "concat name=c ! audio/x-raw,rate=44100,channels=1 ! wavenc ! "
-                    "filesink location=OUT "
+                    "filesink name=out "
                     "audiotestsrc freq=440 volume=0.8 num-buffers=65 samplesperbuffer=1024 ! "
                     "audio/x-raw,rate=44100,channels=1 ! c. "
                     "audiotestsrc freq=440 volume=0.2 num-buffers=366 samplesperbuffer=1024 ! "
@@ -180,7 +213,7 @@ std::string Media::Video()
 {
     return Required(
         "video.ogg",
-        "oggmux name=m ! filesink location=OUT "
+        "oggmux name=m ! filesink name=out "
         "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
         "! theoraenc ! m. "
         "audiotestsrc freq=440 volume=0.8 num-buffers=173 samplesperbuffer=1024 "

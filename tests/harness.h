@@ -39,7 +39,7 @@ void ClickOn(wxWindow* window);
 // Presses and releases one key through the X server, as the focused window gets it.
 void PressKey(int keycode);
 
-// Media files generated with gst-launch-1.0, made once and cached in the
+// Media files made with GStreamer in the test process, once, and kept in the
 // folder named by WXVELMORA_MEDIA_DIR (a temporary folder when unset).
 struct Media
 {
@@ -48,8 +48,9 @@ struct Media
     static std::string Video();   // 4 s 320x240 Theora + Vorbis in Ogg
     static std::string Garbage(); // random bytes named .ogg
     static std::string Dir();
-    // Makes `name` with a gst-launch-1.0 pipeline whose file sink writes to
-    // "OUT", unless an earlier test made it already. Empty when it fails.
+    // Makes `name` with a GStreamer pipeline (gst-launch syntax) whose file
+    // sink is named "out", unless an earlier test made it already. Empty when
+    // it fails.
     static std::string Generate(const std::string& name, const std::string& pipeline);
 };
 
