@@ -248,71 +248,74 @@ TEST_F(PlayerTest, ButtonsAndSliderWithNothingLoadedDoNothing)
     EXPECT_TRUE(VolumeIs(0.6)) << media->GetVolume();
 }
 
-class CloseTest : public PlayerTest, public testing::WithParamInterface<const char*>
+// The close box, as the window manager sends it, ends the main loop; the
+// window is gone from the toolkit and from the X server.
+class CloseTest : public PlayerTest
 {
+protected:
+    // The X server's id of the player window.
+    unsigned long WindowId()
+    {
+        std::vector<XTopLevel> windows;
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                windows = ViewableTopLevels(getpid());
+                return windows.size() == 1;
+            },
+            10000, "one window of this process on the X server"));
+        return windows.empty() ? 0 : windows[0].id;
+    }
+
+    // Runs the main loop, as the application does, after `close` has been
+    // started from inside it; checks that the loop and the window end.
+    void RunUntilClosed(const std::function<void()>& close)
+    {
+        bool timedOut = false;
+        wxTimer guard;
+        guard.Bind(wxEVT_TIMER,
+                   [&](wxTimerEvent&)
+                   {
+                       timedOut = true;
+                       wxTheApp->ExitMainLoop();
+                   });
+        guard.StartOnce(15000);
+        wxTheApp->CallAfter(close);
+        wxTheApp->OnRun();
+
+        EXPECT_FALSE(timedOut) << "the main loop went on after the window was closed";
+        EXPECT_FALSE(frame) << "the window still exists";
+        EXPECT_TRUE(ViewableTopLevels(getpid()).empty());
+        // A span of real time: a media engine left running by the window would
+        // crash the process within it (seen in about one run in four).
+        RunEventLoopFor(2000);
+    }
 };
 
-TEST_P(CloseTest, CloseBoxDestroysTheWindowAndEndsTheMainLoop)
+TEST_F(CloseTest, WithNothingLoaded)
 {
-    const std::string when = GetParam();
-    std::vector<XTopLevel> windows;
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            windows = ViewableTopLevels(getpid());
-            return windows.size() == 1;
-        }));
-    const unsigned long id = windows[0].id;
-
-    if (when == "WhilePlaying")
-    {
-        OpenAndWaitPlaying(Media::Video());
-    }
-    bool timedOut = false;
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER,
-               [&](wxTimerEvent&)
-               {
-                   timedOut = true;
-                   wxTheApp->ExitMainLoop();
-               });
-    guard.StartOnce(15000);
-    if (when == "WhileLoading")
-    {
-        // The close box is hit while the dialog is still up: the close
-        // request arrives before the media control has reported the load.
-        DialogVisit visit;
-        wxTEST_DIALOG(
-            {
-                wxTheApp->CallAfter(
-                    [this]
-                    {
-                        wxUIActionSimulator sim;
-                        sim.MouseMove(open->GetScreenRect().GetPosition() + open->GetSize() / 2);
-                        sim.MouseClick();
-                    });
-                wxTheApp->OnRun();
-            },
-            ChooseFile(Media::Video(), wxID_OK, &visit, [id] { SendDeleteWindow(id); }));
-        EXPECT_TRUE(visit.shown);
-    }
-    else
-    {
-        wxTheApp->CallAfter([id] { SendDeleteWindow(id); });
-        wxTheApp->OnRun();
-    }
-
-    EXPECT_FALSE(timedOut) << "the main loop went on after the window was closed";
-    EXPECT_FALSE(frame) << "the window still exists";
-    EXPECT_TRUE(ViewableTopLevels(getpid()).empty());
-    // A span of real time: a media engine left running by the window would
-    // crash the process within it (seen in about one run in four).
-    RunEventLoopFor(2000);
+    const unsigned long id = WindowId();
+    RunUntilClosed([id] { SendDeleteWindow(id); });
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, CloseTest, testing::Values("Idle", "WhilePlaying", "WhileLoading"),
-                         [](const testing::TestParamInfo<const char*>& info)
-                         { return std::string(info.param); });
+TEST_F(CloseTest, WhilePlaying)
+{
+    const unsigned long id = WindowId();
+    OpenAndWaitPlaying(Media::Video());
+    RunUntilClosed([id] { SendDeleteWindow(id); });
+}
+
+// The close box is hit while the dialog is still up: the close request
+// arrives before the media control has reported the load. The window must
+// not start playing the file, hidden, when the load reports.
+TEST_F(CloseTest, WhileLoading)
+{
+    const unsigned long id = WindowId();
+    DialogVisit visit;
+    wxTEST_DIALOG(RunUntilClosed([this] { ClickOn(open); }),
+                  ChooseFile(Media::Video(), wxID_OK, &visit, [id] { SendDeleteWindow(id); }));
+    EXPECT_TRUE(visit.shown);
+}
 
 TEST_F(PlayerTest, SecondFileOpenedWhileTheFirstLoadsWins)
 {
