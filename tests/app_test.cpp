@@ -56,14 +56,8 @@ TEST_P(ExecutableTest, OpensOneWindowIgnoringArgumentsAndExitsCleanlyWhenClosed)
     EXPECT_EQ(windows[0].title, "wxVelmora");
 
     SendDeleteWindow(windows[0].id);
-    int status = -1;
-    const bool exited = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
-    if (!exited)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    ASSERT_TRUE(exited) << "still running after its window was closed";
+    const int status = WaitForExit(pid, 10000, "the player to end after its window was closed");
+    ASSERT_NE(status, -1) << "still running after its window was closed";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -90,23 +84,28 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ExecutableTest, testing::ValuesIn(kArguments
 
 namespace
 {
+// Whether process `pid` shows a window titled `title` (and which) now.
+bool HasWindow(pid_t pid, const std::string& title, XTopLevel* found = nullptr)
+{
+    for (const XTopLevel& window : ViewableTopLevels(pid))
+    {
+        if (window.title == title)
+        {
+            if (found)
+            {
+                *found = window;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 // The window of process `pid` titled `title`, once it is on screen.
 bool FindWindow(pid_t pid, const std::string& title, XTopLevel& found)
 {
-    return WaitFor(
-        [&]
-        {
-            for (const XTopLevel& window : ViewableTopLevels(pid))
-            {
-                if (window.title == title)
-                {
-                    found = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000, "a window \"" + title + "\"");
+    return WaitFor([&] { return HasWindow(pid, title, &found); }, 10000,
+                   "a window \"" + title + "\"");
 }
 } // namespace
 
@@ -130,8 +129,7 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
     XTopLevel player, chooser;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
 
-    // "öffnen" is at (3, 9), 41 x 24, in the client area; the path is typed
-    // into the real chooser's location bar.
+    // "öffnen" is at (3, 9), 41 x 24, in the client area.
     wxUIActionSimulator sim;
     sim.MouseMove(player.x + 3 + 20, player.y + 9 + 12);
     sim.MouseClick();
@@ -156,17 +154,7 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
         pasted = WaitFor([&] { return shown() != before; }, 1000);
     }
     ASSERT_TRUE(pasted) << "the chooser took no paste";
-    const auto chooserGone = [&]
-    {
-        for (const XTopLevel& window : ViewableTopLevels(pid))
-        {
-            if (window.title == "Choose a file")
-            {
-                return false;
-            }
-        }
-        return true;
-    };
+    const auto chooserGone = [&] { return !HasWindow(pid, "Choose a file"); };
     // The pasted text arrives a moment after the bar opens; Enter before it
     // does nothing, and is pressed again.
     bool confirmed = false;
@@ -183,23 +171,13 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
                         "the player's engine to open the leased file"));
     const auto closed = std::chrono::steady_clock::now();
     SendDeleteWindow(player.id);
-    int status = -1;
-    const bool exited = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 3000,
-                                "the player to end after its close box");
+    const int status = WaitForExit(pid, 3000, "the player to end after its close box");
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - closed)
                         .count();
     std::printf("[ stuck    ] close box to process end: %lld ms\n", static_cast<long long>(ms));
-    if (!exited)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    else
-    {
-        EXPECT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
     fcntl(lease, F_SETLEASE, F_UNLCK);
     close(lease);
     unlink(path.c_str());
@@ -249,15 +227,7 @@ TEST(WindowManager, FrameIsCentredFixedAndClosesThroughTheManager)
     EXPECT_GE(client.height, 177);
 
     AskManagerToClose(client.id);
-    int status = -1;
-    const bool exited = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10000,
-                                "the player to end after the manager's close");
-    if (!exited)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return;
-    }
+    const int status = WaitForExit(pid, 10000, "the player to end after the manager's close");
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

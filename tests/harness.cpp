@@ -304,3 +304,15 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath)
     EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
     return rc == 0 ? pid : -1;
 }
+
+int WaitForExit(pid_t pid, int timeoutMs, const std::string& what)
+{
+    int status = -1;
+    if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }, timeoutMs, what))
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+    return status;
+}

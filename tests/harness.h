@@ -79,5 +79,9 @@ private:
 
 // Starts `argv` as a child process with stdout and stderr going to `logPath`.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null");
+// Waits (running the event loop) for child `pid` to end and returns its wait
+// status; when it does not end in time, a failure names `what`, the child is
+// killed and the result is -1.
+int WaitForExit(pid_t pid, int timeoutMs, const std::string& what);
 
 #endif

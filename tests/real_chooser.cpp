@@ -29,19 +29,33 @@ GtkWidget* DialogWidget(wxFileDialog* dialog)
     return dialog->GetHandle();
 }
 
-// The chooser's file list: the one tree view on screen inside the dialog.
-GtkTreeView* FileList(wxFileDialog* dialog)
+// The first widget on screen inside the dialog that `is` accepts.
+GtkWidget* FindShown(wxFileDialog* dialog, bool (*is)(GtkWidget*))
 {
     std::vector<GtkWidget*> widgets;
     CollectWidgets(DialogWidget(dialog), widgets);
     for (GtkWidget* widget : widgets)
     {
-        if (GTK_IS_TREE_VIEW(widget) && gtk_widget_get_mapped(widget))
+        if (is(widget) && gtk_widget_get_mapped(widget))
         {
-            return GTK_TREE_VIEW(widget);
+            return widget;
         }
     }
     return nullptr;
+}
+
+// The chooser's file list: the one tree view on screen inside the dialog.
+GtkTreeView* FileList(wxFileDialog* dialog)
+{
+    GtkWidget* list = FindShown(dialog, [](GtkWidget* w) -> bool { return GTK_IS_TREE_VIEW(w); });
+    return list ? GTK_TREE_VIEW(list) : nullptr;
+}
+
+// The location bar (the search entry is an entry too).
+GtkWidget* LocationEntry(wxFileDialog* dialog)
+{
+    return FindShown(
+        dialog, [](GtkWidget* w) -> bool { return GTK_IS_ENTRY(w) && !GTK_IS_SEARCH_ENTRY(w); });
 }
 
 // The text the first column shows for `iter`: the file's name as the user reads it.
@@ -231,26 +245,12 @@ void RealChooser::Hand::OpenLocationBar()
 {
     // The chooser remembers whether its location bar was open last time;
     // Ctrl+L opens it when it is not.
-    const auto locationEntry = [this]() -> GtkWidget*
-    {
-        std::vector<GtkWidget*> widgets;
-        CollectWidgets(DialogWidget(dialog_), widgets);
-        for (GtkWidget* widget : widgets)
-        {
-            if (GTK_IS_ENTRY(widget) && !GTK_IS_SEARCH_ENTRY(widget) &&
-                gtk_widget_get_mapped(widget))
-            {
-                return widget;
-            }
-        }
-        return nullptr;
-    };
-    if (!locationEntry())
+    if (!LocationEntry(dialog_))
     {
         Key('l', wxMOD_CONTROL);
     }
     GtkWidget* entry = nullptr;
-    if (!WaitFor([&] { return (entry = locationEntry()) != nullptr; }, 5000,
+    if (!WaitFor([&] { return (entry = LocationEntry(dialog_)) != nullptr; }, 5000,
                  "the chooser's location bar"))
     {
         return;
@@ -269,65 +269,57 @@ void RealChooser::Hand::Paste(const std::string& text)
 
 bool RealChooser::Hand::ClickRow(const std::string& name, bool twice)
 {
+    // Where the list shows `name` now ("" when it does not), and what it shows.
     GtkTreeView* view = nullptr;
-    GtkTreePath* path = nullptr;
     std::string seen;
+    const auto rowOf = [&]() -> std::string
+    {
+        view = FileList(dialog_);
+        GtkTreeModel* model = view ? gtk_tree_view_get_model(view) : nullptr;
+        GtkTreeIter iter;
+        seen.clear();
+        for (bool valid = model && gtk_tree_model_get_iter_first(model, &iter); valid;
+             valid = gtk_tree_model_iter_next(model, &iter))
+        {
+            const std::string row = RowName(view, &iter);
+            if (row == name)
+            {
+                gchar* where = gtk_tree_model_get_string_from_iter(model, &iter);
+                const std::string result = where;
+                g_free(where);
+                return result;
+            }
+            seen += " \"" + row + "\"";
+        }
+        return std::string();
+    };
     // The chooser fills its list in the background and may rebuild it once
     // more: a row is clicked once it has stood still for a moment, as a
     // person's eye waits for the list to settle.
-    GtkTreeModel* settledModel = nullptr;
-    std::string settledPath;
+    std::string row;
+    GtkTreeModel* model = nullptr;
     auto since = std::chrono::steady_clock::now();
     const bool found = WaitFor(
         [&]
         {
-            if (path)
+            const std::string now = rowOf();
+            GtkTreeModel* nowModel = view ? gtk_tree_view_get_model(view) : nullptr;
+            if (now.empty() || now != row || nowModel != model)
             {
-                GtkTreeModel* model = gtk_tree_view_get_model(view);
-                gchar* where = gtk_tree_path_to_string(path);
-                const bool same = model == settledModel && settledPath == where;
-                settledModel = model;
-                settledPath = where;
-                g_free(where);
-                gtk_tree_path_free(path);
-                path = nullptr;
-                if (!same)
-                {
-                    since = std::chrono::steady_clock::now();
-                }
-                else if (std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300))
-                {
-                    path = gtk_tree_path_new_from_string(settledPath.c_str());
-                    return true;
-                }
+                row = now;
+                model = nowModel;
+                since = std::chrono::steady_clock::now();
+                return false;
             }
-            view = FileList(dialog_);
-            GtkTreeModel* model = view ? gtk_tree_view_get_model(view) : nullptr;
-            GtkTreeIter iter;
-            seen.clear();
-            for (bool valid = model && gtk_tree_model_get_iter_first(model, &iter); valid;
-                 valid = gtk_tree_model_iter_next(model, &iter))
-            {
-                const std::string row = RowName(view, &iter);
-                if (row == name)
-                {
-                    path = gtk_tree_model_get_path(model, &iter);
-                    return false;
-                }
-                seen += " \"" + row + "\"";
-            }
-            return false;
+            return std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300);
         },
         10000, "a row named \"" + name + "\" in the chooser's file list");
     if (!found)
     {
         ADD_FAILURE() << "the list shows" << seen << " in " << CurrentFolder();
-        if (path)
-        {
-            gtk_tree_path_free(path);
-        }
         return false;
     }
+    GtkTreePath* path = gtk_tree_path_new_from_string(row.c_str());
     gtk_tree_view_scroll_to_cell(view, path, nullptr, FALSE, 0, 0);
     GdkRectangle cell;
     gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);

@@ -23,11 +23,6 @@ public:
     explicit RealChooser(Script script);
     ~RealChooser() override;
 
-    // The script ran and the dialog has closed.
-    bool Finished() const
-    {
-        return finished_;
-    }
     // Waits (bounded) until the dialog has come and gone.
     [[nodiscard]] bool WaitFinished();
 

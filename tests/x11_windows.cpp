@@ -228,33 +228,3 @@ int DistinctColours(int x, int y, int width, int height)
     const std::vector<unsigned long> pixels = Grab(x, y, width, height);
     return static_cast<int>(std::set<unsigned long>(pixels.begin(), pixels.end()).size());
 }
-
-unsigned long FocusedTopLevel()
-{
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
-    {
-        return 0;
-    }
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
-    // The focus may rest on a child of the top-level window.
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    while (focus > PointerRoot && XQueryTree(display, focus, &root, &parent, &children, &count))
-    {
-        if (children)
-        {
-            XFree(children);
-        }
-        if (parent == root)
-        {
-            break;
-        }
-        focus = parent;
-    }
-    XCloseDisplay(display);
-    return focus;
-}

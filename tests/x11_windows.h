@@ -23,9 +23,6 @@ std::vector<unsigned long> Grab(int x, int y, int width, int height);
 // Number of different colours the X server shows in a rectangle of the
 // screen (root coordinates).
 int DistinctColours(int x, int y, int width, int height);
-// The top-level window that has the keyboard; 0 or 1 (PointerRoot) when no
-// window has it.
-unsigned long FocusedTopLevel();
 // A window's property as a list of atom names, or of numbers.
 std::vector<std::string> AtomsOf(unsigned long window, const char* property);
 std::vector<long> CardinalsOf(unsigned long window, const char* property);
