@@ -1,5 +1,5 @@
 #!/bin/bash
-# Runs inside tests/session.sh (its own X server and PulseAudio "tap" sink):
+# Runs inside testkit/session.sh (its own X server and PulseAudio "tap" sink):
 # measures the player, the toolkit's floor and the other players, interleaved
 # run by run, and writes one CSV line per figure.
 # Usage: bench/measure.sh BUILD-DIR RUNS CSV
@@ -11,9 +11,7 @@ player=$build/wxVelmora
 player_open=$build/bench/bench_player_open
 floor=$build/bench/bench_floor
 
-"$(dirname "$0")/media.sh" "$media"
-audio=$media/tone-3s.ogg
-video=$media/video-320x240-15s.ogg
+{ read -r audio && read -r video; } < <("$build/testkit/make_media" "$media" BenchAudio BenchVideo)
 
 have() { command -v "$1" >/dev/null; }
 peers=(gst-play)
@@ -26,12 +24,12 @@ have ffplay && peers+=(ffplay)
 set_command() {
     local subject=$1 file=$2 kind=$3
     case $subject in
-    player) cmd=(--t0 -- "$player_open" "$file") ;;
+    player) cmd=(--t0 -- "$player_open" paste "$file") ;;
     # The player as it was before it kept the full-screen video sink out of
     # its choice: a user's rank for that sink turns the change off.
-    player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" "$file") ;;
+    player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" paste "$file") ;;
     floor) cmd=(--t0 -- "$floor" "$file") ;;
-    floor+dialog) cmd=(--t0 -- "$floor" --file-dialog "$file") ;;
+    floor+dialog) cmd=(--t0 -- "$floor" --chooser paste "$file") ;;
     gst-play) cmd=(-- gst-play-1.0 --no-interactive -q "$file") ;;
     mpv) cmd=(-- mpv --no-config --really-quiet "$file") ;;
     ffplay)

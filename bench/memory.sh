@@ -15,25 +15,24 @@ cd "$root"
 
 if [ "${1:-}" != --inside ]; then
     source scripts/packages.sh
-    scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" libx11-dev xvfb \
-        xauth pulseaudio pulseaudio-utils gstreamer1.0-tools heaptrack
+    scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${KIT_PACKAGES[@]}" \
+        heaptrack
     # With debug information, so the player's own frames have names.
     build=build-memory
     cmake -S . -B $build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
         -DWXVELMORA_BENCH=ON >/dev/null
     cmake --build $build -j"$(nproc)" >/dev/null
-    exec tests/session.sh "$0" --inside "$root/$build"
+    exec testkit/session.sh "$0" --inside "$root/$build"
 fi
 
 build=$2
 out=$build/memory
-bench/media.sh "$out"
-video=$out/video-320x240-15s.ogg
+video=$("$build/testkit/make_media" "$out" BenchVideo)
 for subject in floor floor+dialog player; do
     case $subject in
     floor) cmd=("$build/bench/bench_floor" "$video") ;;
-    floor+dialog) cmd=("$build/bench/bench_floor" --file-dialog "$video") ;;
-    player) cmd=("$build/bench/bench_player_open" "$video") ;;
+    floor+dialog) cmd=("$build/bench/bench_floor" --chooser paste "$video") ;;
+    player) cmd=("$build/bench/bench_player_open" paste "$video") ;;
     esac
     # A warm-up run fills the file cache and GStreamer's registry.
     "$build/bench/bench_probe" --sound -- "${cmd[@]}" >/dev/null

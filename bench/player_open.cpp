@@ -1,48 +1,49 @@
 // The player as users run it (its own application class and window), with
-// the volume slider moved to 100 and a file chosen in "öffnen": prints
-// "T0 <ns>" (CLOCK_MONOTONIC) the moment the dialog confirms the file, then
-// plays until it is closed.
+// the volume slider moved to 100 and a file confirmed in GTK's real chooser
+// after a click on "öffnen" (see confirm.h for WAY). With --after FIRST it
+// plays FIRST, stops it, and then opens FILE: a later file in a running
+// player. Plays until it is closed.
+// Usage: bench_player_open paste|list [--after FIRST] FILE
 #include <wx/app.h>
 #include <wx/button.h>
-#include <wx/filedlg.h>
 #include <wx/init.h>
+#include <wx/mediactrl.h>
 #include <wx/slider.h>
-#include <wx/testing.h>
+
+#include "confirm.h"
+#include "harness.h"
 
 #include <cstdio>
-#include <ctime>
+#include <string>
 
 namespace
 {
-class ConfirmFile : public wxExpectModalBase<wxFileDialog, ConfirmFile>
+void Click(wxButton* button)
 {
-public:
-    explicit ConfirmFile(const wxString& path) : path_(path) {}
+    wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+    click.SetEventObject(button);
+    button->ProcessWindowEvent(click);
+}
 
-protected:
-    int OnInvoked(wxFileDialog* dialog) const override
-    {
-        dialog->SetPath(path_);
-        timespec now;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        std::printf("T0 %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
-        std::fflush(stdout);
-        return wxID_OK;
-    }
-
-private:
-    wxString path_;
-};
+// "öffnen", and the file confirmed in the real chooser while it is modal.
+void OpenInChooser(wxButton* open, const std::string& way, const std::string& file,
+                   bool timed = true)
+{
+    RealChooser chooser(ConfirmScript(way, file, timed));
+    Click(open);
+    (void)chooser.WaitFinished();
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool after = argc == 5 && std::string(argv[2]) == "--after";
+    if (argc != 3 && !after)
     {
-        std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s paste|list [--after FIRST] FILE\n", argv[0]);
         return 2;
     }
-    const wxString file = wxString::FromUTF8(argv[1]);
+    const std::string way = argv[1], file = argv[argc - 1];
     int wxArgc = 1;
     if (!wxEntryStart(wxArgc, argv) || !wxTheApp->CallOnInit())
     {
@@ -51,7 +52,9 @@ int main(int argc, char** argv)
     wxWindow* frame = wxTheApp->GetTopWindow();
     auto* volume = dynamic_cast<wxSlider*>(wxWindow::FindWindowById(1006, frame));
     auto* open = dynamic_cast<wxButton*>(wxWindow::FindWindowById(1003, frame));
-    if (!volume || !open)
+    auto* stop = dynamic_cast<wxButton*>(wxWindow::FindWindowById(1004, frame));
+    auto* media = dynamic_cast<wxMediaCtrl*>(wxWindow::FindWindowById(1002, frame));
+    if (!volume || !open || !stop || !media)
     {
         return 1;
     }
@@ -63,10 +66,15 @@ int main(int argc, char** argv)
             wxScrollEvent released(wxEVT_SCROLL_THUMBRELEASE, volume->GetId(), 100, wxVERTICAL);
             released.SetEventObject(volume);
             volume->ProcessWindowEvent(released);
-
-            wxCommandEvent click(wxEVT_BUTTON, open->GetId());
-            click.SetEventObject(open);
-            wxTEST_DIALOG(open->ProcessWindowEvent(click), ConfirmFile(file));
+            if (after)
+            {
+                OpenInChooser(open, "paste", argv[3], false);
+                (void)WaitFor([&] { return media->GetState() == wxMEDIASTATE_PLAYING; }, 10000,
+                              "the first file to play");
+                Click(stop);
+                RunEventLoopFor(500); // the first file's sound leaves the sink
+            }
+            OpenInChooser(open, way, file);
         });
     const int status = wxTheApp->OnRun();
     wxTheApp->OnExit();

@@ -1,9 +1,9 @@
 // Starts one program and measures it from the outside:
 //   start-up      process start until its first top-level window is mapped
-//   sound         until the first non-silent sample reaches the "tap" sink,
-//                 counted from the moment the program prints "T0 <ns>"
-//                 (CLOCK_MONOTONIC) on stdout, or from process start; and
-//                 from process start in any case
+//   sound         until the first sound above 5 % of full scale reaches the
+//                 "tap" sink, counted from the moment the program prints
+//                 "T0 <ns>" (CLOCK_MONOTONIC) on stdout, or from process
+//                 start; and from process start in any case
 //   cpu           user + system seconds over a window of the run
 //   peak memory   the largest resident size the kernel saw (wait4)
 // With --smaps FILE it also copies the program's /proc/PID/smaps to FILE at
@@ -12,11 +12,12 @@
 //
 // probe [--sound] [--t0] [--cpu-after-sound S | --cpu-after-map S] [--smaps FILE]
 //       [--close-after-map] -- program args...
+#include "audio_tap.h"
+#include "process.h"
 #include "x11_windows.h"
 
 #include <X11/Xlib.h>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -24,45 +25,80 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace
 {
-double Now()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec + ts.tv_nsec / 1e9;
-}
+constexpr double kLoud = 0.05; // of full scale: the program's sound, not noise
 
-pid_t Spawn(char** argv, int* outFd)
+struct Options
 {
-    int fds[2];
-    if (pipe(fds) != 0)
+    bool sound = false;
+    bool t0FromChild = false;
+    bool closeAfterMap = false;
+    double cpuAfterSound = 0;
+    double cpuAfterMap = 0;
+    std::string smapsTo;
+    std::vector<std::string> program;
+
+    double CpuWindow() const
     {
-        return -1;
+        return cpuAfterSound > 0 ? cpuAfterSound : cpuAfterMap;
     }
-    const pid_t pid = fork();
-    if (pid == 0)
+};
+
+// What one run has seen so far; NaN is "not yet".
+struct Run
+{
+    Started child;
+    double started = NAN;
+    double t0 = NAN;
+    double mapped = NAN;
+    double heard = NAN;
+    double cpuFrom = NAN;
+    double cpuStart = NAN;
+    double cpuSeconds = NAN;
+    Window window = 0;
+    std::string childText;
+};
+
+bool ParseOptions(int argc, char** argv, Options* options)
+{
+    int at = 1;
+    for (; at < argc && std::string(argv[at]) != "--"; ++at)
     {
-        dup2(fds[1], STDOUT_FILENO);
-        const int quiet = open("/dev/null", O_WRONLY);
-        dup2(quiet, STDERR_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        execvp(argv[0], argv);
-        _exit(127);
+        const std::string arg = argv[at];
+        const bool hasValue = at + 1 < argc;
+        if (arg == "--sound")
+            options->sound = true;
+        else if (arg == "--t0")
+            options->t0FromChild = true;
+        else if (arg == "--close-after-map")
+            options->closeAfterMap = true;
+        else if (arg == "--cpu-after-sound" && hasValue)
+            options->cpuAfterSound = std::atof(argv[++at]);
+        else if (arg == "--cpu-after-map" && hasValue)
+            options->cpuAfterMap = std::atof(argv[++at]);
+        else if (arg == "--smaps" && hasValue)
+            options->smapsTo = argv[++at];
+        else
+        {
+            std::fprintf(stderr, "probe: unknown option %s\n", arg.c_str());
+            return false;
+        }
     }
-    close(fds[1]);
-    *outFd = fds[0];
-    return pid;
+    options->program.assign(argv + std::min(at + 1, argc), argv + argc);
+    if (options->program.empty())
+    {
+        std::fprintf(stderr, "usage: probe [options] -- program args...\n");
+        return false;
+    }
+    return true;
 }
 
 // User + system CPU seconds of all the process's threads so far.
@@ -76,8 +112,8 @@ double CpuSeconds(pid_t pid)
     {
         return NAN;
     }
-    // Fields after the command name start with field 3 (state); utime and
-    // stime are fields 14 and 15.
+    // After the command name come fields 3 (state) onwards; utime and stime
+    // are fields 14 and 15.
     std::vector<std::string> fields;
     size_t at = end + 2;
     while (at < line.size())
@@ -96,209 +132,217 @@ double CpuSeconds(pid_t pid)
     }
     return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
 }
+
+// The first top-level window mapped on the display.
+void ReadMaps(Display* display, Run* run)
+{
+    while (XPending(display))
+    {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display) &&
+            !event.xmap.override_redirect && std::isnan(run->mapped))
+        {
+            run->mapped = MonotonicSeconds();
+            run->window = event.xmap.window;
+        }
+    }
+}
+
+// The program's "T0 <ns>" line.
+void ReadChildOutput(Run* run)
+{
+    char buffer[512];
+    const ssize_t n = read(run->child.out, buffer, sizeof buffer);
+    if (n <= 0)
+    {
+        close(run->child.out);
+        run->child.out = -1; // poll ignores negative descriptors
+        return;
+    }
+    run->childText.append(buffer, static_cast<size_t>(n));
+    const size_t at = run->childText.find("T0 ");
+    if (std::isnan(run->t0) && at != std::string::npos &&
+        run->childText.find('\n', at) != std::string::npos)
+    {
+        run->t0 = std::atof(run->childText.c_str() + at + 3) / 1e9;
+    }
+}
+
+// The CPU window opens at the first sound, or a second after the map so
+// that the window has settled; at its end the figures are taken.
+void FollowCpuWindow(const Options& options, Run* run)
+{
+    if (options.CpuWindow() <= 0)
+    {
+        return;
+    }
+    const double now = MonotonicSeconds();
+    if (std::isnan(run->cpuStart))
+    {
+        const double from = options.cpuAfterSound > 0 ? run->heard : run->mapped + 1.0;
+        if (!std::isnan(from) && now >= from)
+        {
+            run->cpuFrom = now;
+            run->cpuStart = CpuSeconds(run->child.pid);
+        }
+    }
+    else if (std::isnan(run->cpuSeconds) && now >= run->cpuFrom + options.CpuWindow())
+    {
+        run->cpuSeconds = CpuSeconds(run->child.pid) - run->cpuStart;
+        if (!options.smapsTo.empty())
+        {
+            std::ofstream(options.smapsTo)
+                << std::ifstream("/proc/" + std::to_string(run->child.pid) + "/smaps").rdbuf();
+        }
+    }
+}
+
+bool Complete(const Options& options, const Run& run)
+{
+    const bool cpuDone = options.CpuWindow() <= 0 || !std::isnan(run.cpuSeconds);
+    const bool soundDone = !options.sound || !std::isnan(run.heard);
+    const bool mapDone = !options.closeAfterMap || !std::isnan(run.mapped);
+    return cpuDone && soundDone && mapDone;
+}
+
+// Follows the program until every figure asked for is in (true), it ends
+// early, or a minute has passed.
+bool Follow(const Options& options, Display* display, AudioTap* tap, Run* run)
+{
+    const double deadline = run->started + 60;
+    while (MonotonicSeconds() < deadline)
+    {
+        pollfd fds[2] = {{ConnectionNumber(display), POLLIN, 0}, {run->child.out, POLLIN, 0}};
+        poll(fds, 2, 10);
+        ReadMaps(display, run);
+        if (fds[1].revents & (POLLIN | POLLHUP))
+        {
+            const bool hadT0 = !std::isnan(run->t0);
+            ReadChildOutput(run);
+            // Sound counts from T0 on: a file the program played before
+            // (the first of two) is not it.
+            if (tap && !hadT0 && !std::isnan(run->t0))
+            {
+                tap->WatchFor(kLoud);
+            }
+        }
+        if (tap && !std::isnan(run->t0) && std::isnan(run->heard))
+        {
+            run->heard = tap->LoudAt();
+        }
+        FollowCpuWindow(options, run);
+        if (Complete(options, *run))
+        {
+            return true;
+        }
+        int status;
+        if (HasEnded(run->child.pid, &status))
+        {
+            std::fprintf(stderr, "probe: %s ended early\n", options.program[0].c_str());
+            run->child.pid = -1;
+            return false;
+        }
+    }
+    std::fprintf(stderr, "probe: timed out\n");
+    return false;
+}
+
+// Asks the program to close as a window manager's close box would, and ends
+// it when it does not go within 5 s; returns what the kernel counted.
+rusage Close(Run* run)
+{
+    rusage usage{};
+    if (run->child.pid < 0)
+    {
+        return usage;
+    }
+    if (run->window)
+    {
+        SendDeleteWindow(run->window);
+    }
+    const double closeBy = MonotonicSeconds() + (run->window ? 5 : 0);
+    int status;
+    while (wait4(run->child.pid, &status, WNOHANG, &usage) == 0)
+    {
+        if (MonotonicSeconds() > closeBy)
+        {
+            kill(run->child.pid, SIGKILL);
+            wait4(run->child.pid, &status, 0, &usage);
+            break;
+        }
+        usleep(10000);
+    }
+    return usage;
+}
+
+void Report(const Run& run, const rusage& usage)
+{
+    if (!std::isnan(run.mapped))
+        std::printf("startup_ms %.1f\n", (run.mapped - run.started) * 1000);
+    if (!std::isnan(run.heard))
+    {
+        std::printf("sound_ms %.1f\n", (run.heard - run.t0) * 1000);
+        std::printf("sound_from_start_ms %.1f\n", (run.heard - run.started) * 1000);
+    }
+    if (!std::isnan(run.cpuSeconds))
+        std::printf("cpu_s %.3f\n", run.cpuSeconds);
+    std::printf("peak_kib %ld\n", usage.ru_maxrss);
+}
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool wantSound = false, t0FromChild = false, closeAfterMap = false;
-    double cpuAfterSound = 0, cpuAfterMap = 0;
-    const char* smapsTo = nullptr;
-    int first = 1;
-    for (; first < argc && std::strcmp(argv[first], "--") != 0; ++first)
+    Options options;
+    if (!ParseOptions(argc, argv, &options))
     {
-        const std::string arg = argv[first];
-        if (arg == "--sound")
-            wantSound = true;
-        else if (arg == "--t0")
-            t0FromChild = true;
-        else if (arg == "--close-after-map")
-            closeAfterMap = true;
-        else if (arg == "--cpu-after-sound" && first + 1 < argc)
-            cpuAfterSound = std::atof(argv[++first]);
-        else if (arg == "--cpu-after-map" && first + 1 < argc)
-            cpuAfterMap = std::atof(argv[++first]);
-        else if (arg == "--smaps" && first + 1 < argc)
-            smapsTo = argv[++first];
-        else
-        {
-            std::fprintf(stderr, "probe: unknown option %s\n", arg.c_str());
-            return 2;
-        }
-    }
-    if (first + 1 >= argc)
-    {
-        std::fprintf(stderr, "usage: probe [options] -- program args...\n");
         return 2;
     }
-
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
         std::fprintf(stderr, "probe: no X display\n");
         return 1;
     }
-    const Window root = DefaultRootWindow(display);
-    XSelectInput(display, root, SubstructureNotifyMask);
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
-    // The recorder runs (and delivers the sink's continuous silence) before
-    // the program starts, so its own start-up is not measured.
-    int tapFd = -1;
-    pid_t tapPid = -1;
-    if (wantSound)
+    // The recorder runs (and delivers the sink's silence) before the program
+    // starts, so that its own start-up is not measured.
+    std::unique_ptr<AudioTap> tap;
+    if (options.sound)
     {
-        char* rec[] = {const_cast<char*>("parec"),
-                       const_cast<char*>("--device=tap.monitor"),
-                       const_cast<char*>("--format=s16le"),
-                       const_cast<char*>("--rate=44100"),
-                       const_cast<char*>("--channels=1"),
-                       const_cast<char*>("--latency-msec=5"),
-                       nullptr};
-        tapPid = Spawn(rec, &tapFd);
-        char buffer[4096];
-        if (tapPid < 0 || read(tapFd, buffer, sizeof buffer) <= 0)
+        tap = std::make_unique<AudioTap>(5);
+        const double by = MonotonicSeconds() + 10;
+        while (tap->Running() && tap->Samples() == 0 && MonotonicSeconds() < by)
+        {
+            usleep(1000);
+        }
+        if (tap->Samples() == 0)
         {
             std::fprintf(stderr, "probe: cannot record the tap\n");
             return 1;
         }
+        tap->WatchFor(kLoud);
     }
 
-    int childOut = -1;
-    const double started = Now();
-    const pid_t child = Spawn(argv + first + 1, &childOut);
-    if (child < 0)
+    Run run;
+    run.started = MonotonicSeconds();
+    run.child = StartProcess(options.program, "/dev/null", true);
+    if (run.child.pid < 0)
     {
         return 1;
     }
-
-    double t0 = t0FromChild ? NAN : started;
-    const double cpuWindow = cpuAfterSound > 0 ? cpuAfterSound : cpuAfterMap;
-    double mapped = NAN, heard = NAN, cpuFrom = NAN, cpuStart = NAN, cpuSeconds = NAN;
-    Window window = 0;
-    std::string childText;
-    const double deadline = started + 60;
-    bool done = false;
-    while (!done && Now() < deadline)
+    if (!options.t0FromChild)
     {
-        pollfd fds[3] = {
-            {ConnectionNumber(display), POLLIN, 0}, {childOut, POLLIN, 0}, {tapFd, POLLIN, 0}};
-        poll(fds, wantSound ? 3 : 2, 20);
-        while (XPending(display))
-        {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == MapNotify && event.xmap.event == root &&
-                !event.xmap.override_redirect && std::isnan(mapped))
-            {
-                mapped = Now();
-                window = event.xmap.window;
-            }
-        }
-        if (fds[1].revents & (POLLIN | POLLHUP))
-        {
-            char buffer[512];
-            const ssize_t n = read(childOut, buffer, sizeof buffer);
-            if (n > 0)
-            {
-                childText.append(buffer, static_cast<size_t>(n));
-                const size_t at = childText.find("T0 ");
-                if (std::isnan(t0) && at != std::string::npos &&
-                    childText.find('\n', at) != std::string::npos)
-                {
-                    t0 = std::atof(childText.c_str() + at + 3) / 1e9;
-                }
-            }
-            else
-            {
-                childOut = -1; // closed; poll ignores negative descriptors
-            }
-        }
-        if (wantSound && (fds[2].revents & POLLIN))
-        {
-            int16_t samples[2048];
-            const ssize_t n = read(tapFd, samples, sizeof samples);
-            for (ssize_t i = 0; i < n / 2 && std::isnan(heard); ++i)
-            {
-                // Anything above 5 % of full scale is the program's sound.
-                if (std::abs(static_cast<int>(samples[i])) > 1638 && !std::isnan(t0))
-                {
-                    heard = Now();
-                }
-            }
-        }
-
-        // The CPU window opens at the first sound, or a second after the map
-        // so that the window has settled.
-        if (cpuWindow > 0 && std::isnan(cpuStart))
-        {
-            const double from = cpuAfterSound > 0 ? heard : mapped + 1.0;
-            if (!std::isnan(from) && Now() >= from)
-            {
-                cpuFrom = Now();
-                cpuStart = CpuSeconds(child);
-            }
-        }
-        if (!std::isnan(cpuStart) && std::isnan(cpuSeconds) && Now() >= cpuFrom + cpuWindow)
-        {
-            cpuSeconds = CpuSeconds(child) - cpuStart;
-            if (smapsTo)
-            {
-                std::ofstream(smapsTo)
-                    << std::ifstream("/proc/" + std::to_string(child) + "/smaps").rdbuf();
-            }
-        }
-
-        const bool cpuDone = cpuWindow <= 0 || !std::isnan(cpuSeconds);
-        const bool soundDone = !wantSound || !std::isnan(heard);
-        const bool mapDone = !closeAfterMap || !std::isnan(mapped);
-        done = cpuDone && soundDone && mapDone;
-        int status;
-        if (waitpid(child, &status, WNOHANG) == child)
-        {
-            std::fprintf(stderr, "probe: %s ended early\n", argv[first + 1]);
-            return 1;
-        }
+        run.t0 = run.started;
     }
-
-    // Ask the program to close like a window manager's close box would; if it
-    // does not go, end it.
-    if (window)
+    const bool complete = Follow(options, display, tap.get(), &run);
+    const rusage usage = Close(&run);
+    if (!complete)
     {
-        SendDeleteWindow(window);
-    }
-    int status = 0;
-    rusage usage{};
-    const double closeBy = Now() + (window ? 5 : 0);
-    while (wait4(child, &status, WNOHANG, &usage) == 0)
-    {
-        if (Now() > closeBy)
-        {
-            kill(child, SIGKILL);
-            wait4(child, &status, 0, &usage);
-            break;
-        }
-        usleep(10000);
-    }
-    if (tapPid > 0)
-    {
-        kill(tapPid, SIGTERM);
-        waitpid(tapPid, nullptr, 0);
-    }
-
-    if (!done)
-    {
-        std::fprintf(stderr, "probe: timed out\n");
         return 1;
     }
-    if (!std::isnan(mapped))
-        std::printf("startup_ms %.1f\n", (mapped - started) * 1000);
-    if (!std::isnan(heard))
-    {
-        std::printf("sound_ms %.1f\n", (heard - t0) * 1000);
-        std::printf("sound_from_start_ms %.1f\n", (heard - started) * 1000);
-    }
-    if (!std::isnan(cpuSeconds))
-        std::printf("cpu_s %.3f\n", cpuSeconds);
-    std::printf("peak_kib %ld\n", usage.ru_maxrss);
+    Report(run, usage);
     return 0;
 }

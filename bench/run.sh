@@ -9,9 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-10}
 source scripts/packages.sh
-scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" libx11-dev xvfb xauth \
-    pulseaudio pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps mpv ffmpeg \
-    gnuplot-nox
+scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${KIT_PACKAGES[@]}" \
+    "${FIXTURE_PACKAGES[@]}" gstreamer1.0-plugins-base-apps mpv ffmpeg gnuplot-nox
 
 build=build-bench
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWXVELMORA_BENCH=ON >/dev/null
@@ -20,7 +19,7 @@ cmake --build $build -j"$(nproc)" >/dev/null
 results=$root/$build/results
 mkdir -p "$results"
 csv=$results/bench.csv
-tests/session.sh bench/measure.sh "$root/$build" "$runs" "$csv"
+testkit/session.sh bench/measure.sh "$root/$build" "$runs" "$csv"
 
 status=0
 awk -v ratios="$results/ratios.dat" -f bench/report.awk "$csv" || status=$?

@@ -85,7 +85,7 @@ step "./run.sh"
 export -f inside step
 export bare work started
 set +e
-"$root/tests/session.sh" bash -c '
+"$root/testkit/session.sh" bash -c '
     inside bash -c "cd /root/wxVelmora && DISPLAY=$DISPLAY ./run.sh" >"$work/run.log" 2>&1 &
     run=$!
     while kill -0 "$run" 2>/dev/null; do

@@ -6,13 +6,15 @@ BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-
 # and sound through PulseAudio. The Debian package depends on the same set.
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio)
-# Testing: GoogleTest, a private X server and sound server, a headless Wayland
-# compositor with Xwayland, a window manager (Xfwm4, with a session bus for its
-# settings, and xprop), gst-inspect-1.0 to read the plugins' installed ranks,
-# and the "bad" plugin set many desktops have (its full-screen video sink must
-# not get in the way).
-TEST_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
-    weston xwayland gstreamer1.0-tools valgrind gstreamer1.0-plugins-bad xfwm4 dbus x11-utils)
+# The test kit (testkit/), which the tests and the bench share: GoogleTest, a
+# private X server and sound server, a window manager (Xfwm4, with a session
+# bus for its settings, and xprop), and gst-inspect-1.0.
+KIT_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
+    gstreamer1.0-tools xfwm4 dbus x11-utils)
+# Testing: the kit, a headless Wayland compositor with Xwayland, valgrind, and
+# the "bad" plugin set many desktops have (its full-screen video sink must not
+# get in the way).
+TEST_PACKAGES=("${KIT_PACKAGES[@]}" weston xwayland valgrind gstreamer1.0-plugins-bad)
 # Checking the source, the launcher files and the Debian package (CPack reads
 # the libraries the program links with `file`).
 CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev file lintian man-db)

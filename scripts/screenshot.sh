@@ -15,7 +15,7 @@ command -v import >/dev/null && command -v xdotool >/dev/null || {
 shoot() { # picture name, then settings for the player's environment
     local picture=$1
     shift
-    env "$@" WXVELMORA_SESSION_WM=xfwm4 "$root/tests/session.sh" bash -c '
+    env "$@" WXVELMORA_SESSION_WM=xfwm4 "$root/testkit/session.sh" bash -c '
         set -eu
         "$1" &
         player=$!

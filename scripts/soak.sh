@@ -8,5 +8,5 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 cmake --build "$build" --target wxvelmora_soak >/dev/null
 export WXVELMORA_MEDIA_DIR="$build/tests/media"
-"$root/tests/session.sh" "$build/tests/wxvelmora_soak" 2>&1 |
+"$root/testkit/session.sh" "$build/tests/wxvelmora_soak" 2>&1 |
     grep -vE "Gtk-WARNING|Negative content|^$"

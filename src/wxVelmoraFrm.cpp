@@ -131,6 +131,8 @@ void wxVelmoraFrm::Watchdog::Disarm()
     }
 }
 
+// Every control in one place, in the window's tab order: read top to bottom,
+// this is the window's layout, so it is not split up.
 void wxVelmoraFrm::CreateGUIControls()
 {
     WxPanel1 = new wxPanel(this, ID_WXPANEL1, wxPoint(0, 0), wxSize(297, 180),

@@ -107,6 +107,55 @@ bool FindWindow(pid_t pid, const std::string& title, XTopLevel& found)
     return WaitFor([&] { return HasWindow(pid, title, &found); }, 10000,
                    "a window \"" + title + "\"");
 }
+
+// Pastes `path` into the chooser of process `pid` and confirms it with Enter,
+// through the X server and the clipboard as a person does.
+bool PasteAndConfirm(pid_t pid, const XTopLevel& chooser, const std::string& path)
+{
+    wxUIActionSimulator sim;
+    // The path is pasted (Ctrl+V opens the location bar with it): typed key
+    // by key, it races the chooser's completion.
+    if (!wxTheClipboard->Open())
+    {
+        return false;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(path));
+    wxTheClipboard->Close();
+    const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
+    if (!WaitFor(
+            [&]
+            { return DistinctColours(chooser.x, chooser.y, chooser.width, chooser.height) > 20; },
+            10000, "the chooser to be drawn"))
+    {
+        return false;
+    }
+    sim.MouseMove(chooser.x + chooser.width / 2, chooser.y + 2);
+    const std::vector<unsigned long> before = shown();
+    // A key pressed before GTK took the pointer's arrival as focus is lost;
+    // nothing changes on screen then, and the key is pressed again.
+    bool pasted = false;
+    for (int attempt = 0; attempt < 10 && !pasted; ++attempt)
+    {
+        sim.Char('v', wxMOD_CONTROL);
+        pasted = WaitFor([&] { return shown() != before; }, 1000);
+    }
+    if (!pasted)
+    {
+        ADD_FAILURE() << "the chooser took no paste";
+        return false;
+    }
+    const auto chooserGone = [&] { return !HasWindow(pid, "Choose a file"); };
+    // The pasted text arrives a moment after the bar opens; Enter before it
+    // does nothing, and is pressed again.
+    bool confirmed = false;
+    for (int attempt = 0; attempt < 10 && !confirmed; ++attempt)
+    {
+        sim.Char(WXK_RETURN);
+        confirmed = WaitFor(chooserGone, 1000);
+    }
+    EXPECT_TRUE(confirmed) << "the chooser did not close on Enter";
+    return confirmed;
+}
 } // namespace
 
 // A file on a share that stopped answering keeps the media engine's thread in
@@ -134,36 +183,7 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
     sim.MouseMove(player.x + 3 + 20, player.y + 9 + 12);
     sim.MouseClick();
     ASSERT_TRUE(FindWindow(pid, "Choose a file", chooser));
-    // The path is pasted (Ctrl+V opens the location bar with it): typed key
-    // by key, it races the chooser's completion.
-    ASSERT_TRUE(wxTheClipboard->Open());
-    wxTheClipboard->SetData(new wxTextDataObject(path));
-    wxTheClipboard->Close();
-    const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
-    ASSERT_TRUE(WaitFor(
-        [&] { return DistinctColours(chooser.x, chooser.y, chooser.width, chooser.height) > 20; },
-        10000, "the chooser to be drawn"));
-    sim.MouseMove(chooser.x + chooser.width / 2, chooser.y + 2);
-    const std::vector<unsigned long> before = shown();
-    // A key pressed before GTK took the pointer's arrival as focus is lost;
-    // nothing changes on screen then, and the key is pressed again.
-    bool pasted = false;
-    for (int attempt = 0; attempt < 10 && !pasted; ++attempt)
-    {
-        sim.Char('v', wxMOD_CONTROL);
-        pasted = WaitFor([&] { return shown() != before; }, 1000);
-    }
-    ASSERT_TRUE(pasted) << "the chooser took no paste";
-    const auto chooserGone = [&] { return !HasWindow(pid, "Choose a file"); };
-    // The pasted text arrives a moment after the bar opens; Enter before it
-    // does nothing, and is pressed again.
-    bool confirmed = false;
-    for (int attempt = 0; attempt < 10 && !confirmed; ++attempt)
-    {
-        sim.Char(WXK_RETURN);
-        confirmed = WaitFor(chooserGone, 1000);
-    }
-    ASSERT_TRUE(confirmed) << "the chooser did not close on Enter";
+    ASSERT_TRUE(PasteAndConfirm(pid, chooser, path));
 
     // The engine has reached open() once the kernel asks the test to give
     // the lease up.

@@ -123,6 +123,12 @@ const Way kWays[] = {
 class ChooserTest : public PlayerTest
 {
 protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        ExpectRecording(tap);
+    }
+
     // Clicks "öffnen" and lets `script` use the real chooser.
     void Choose(const RealChooser::Script& script)
     {
@@ -151,7 +157,7 @@ TEST_P(WayTest, LabelShowsTheFullPathAndTheFileIsHeard)
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
     ASSERT_TRUE(
         WaitFor([&] { return State() == wxMEDIASTATE_PLAYING; }, 10000, "the chosen file to play"));
-    EXPECT_NEAR(tap.PeakSoon(), 0.41, 0.04) << "not heard at the slider's volume (50)";
+    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04) << "not heard at the slider's volume (50)";
 }
 
 INSTANTIATE_TEST_SUITE_P(RealChooser, WayTest, testing::ValuesIn(kWays),
@@ -171,7 +177,7 @@ TEST_F(ChooserTest, CancelBeforeAnyChoiceShowsNothingChosenAndPlaysNothing)
             hand.ClickCancel();
         });
     EXPECT_EQ(fileLabel->GetLabelText(), wxT(""));
-    EXPECT_LT(tap.PeakSoon(500, 1000), 0.01) << "something plays after a cancel";
+    EXPECT_LT(PeakSoon(tap, 500, 1000), 0.01) << "something plays after a cancel";
     EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
 
     Choose(
@@ -181,7 +187,7 @@ TEST_F(ChooserTest, CancelBeforeAnyChoiceShowsNothingChosenAndPlaysNothing)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
-    EXPECT_NEAR(tap.PeakSoon(), 0.41, 0.04) << "the file chosen after the cancel is not heard";
+    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04) << "the file chosen after the cancel is not heard";
 }
 
 TEST_F(ChooserTest, ReopensOnTheLastFileAndCancelPlaysItAgain)
@@ -219,7 +225,7 @@ TEST_F(ChooserTest, ReopensOnTheLastFileAndCancelPlaysItAgain)
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
     ASSERT_TRUE(WaitFor([&] { return State() == wxMEDIASTATE_PLAYING; }, 10000,
                         "the last confirmed file to play again"));
-    EXPECT_NEAR(tap.PeakSoon(), 0.41, 0.04);
+    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04);
 }
 
 TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
@@ -235,7 +241,7 @@ TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), missing);
-    EXPECT_LT(tap.PeakSoon(500, 1000), 0.01) << "a missing file is heard";
+    EXPECT_LT(PeakSoon(tap, 500, 1000), 0.01) << "a missing file is heard";
 
     Choose(
         [&](RealChooser::Hand& hand)
@@ -244,5 +250,5 @@ TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
-    EXPECT_NEAR(tap.PeakSoon(), 0.41, 0.04);
+    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04);
 }

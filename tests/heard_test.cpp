@@ -12,24 +12,30 @@ constexpr double kSilence = 0.01;
 class HeardTest : public PlayerTest
 {
 protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        ExpectRecording(tap);
+    }
+
     AudioTap tap;
 };
 
 TEST_F(HeardTest, SliderSetsTheLoudnessWhilePlaying)
 {
     OpenAndWaitPlaying(Media::Tone());
-    EXPECT_LT(tap.PeakSoon(), kSilence) << "the slider stands at 0, yet it is heard";
+    EXPECT_LT(PeakSoon(tap), kSilence) << "the slider stands at 0, yet it is heard";
 
     SetSliderByKeyboard(100);
-    const double full = tap.PeakSoon();
+    const double full = PeakSoon(tap);
     EXPECT_NEAR(full, kFullPeak, 0.05);
 
     SetSliderByKeyboard(50);
-    const double half = tap.PeakSoon();
+    const double half = PeakSoon(tap);
     EXPECT_NEAR(half / full, 0.5, 0.03) << "half " << half << ", full " << full;
 
     SetSliderByKeyboard(0);
-    EXPECT_LT(tap.PeakSoon(), kSilence);
+    EXPECT_LT(PeakSoon(tap), kSilence);
 }
 
 TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
@@ -38,20 +44,20 @@ TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
     // in the file playback is.
     SetSliderByKeyboard(100);
     OpenAndWaitPlaying(Media::Steps());
-    EXPECT_NEAR(tap.PeakSoon(100, 500), kFullPeak, 0.05) << "the beginning is loud";
+    EXPECT_NEAR(PeakSoon(tap, 100, 500), kFullPeak, 0.05) << "the beginning is loud";
     ASSERT_TRUE(WaitFor([&] { return media->Tell() > 2500; }));
-    EXPECT_NEAR(tap.PeakSoon(), 0.2, 0.03) << "the rest is quiet";
+    EXPECT_NEAR(PeakSoon(tap), 0.2, 0.03) << "the rest is quiet";
 
     ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
-    EXPECT_LT(tap.PeakSoon(), kSilence) << "heard while paused";
+    EXPECT_LT(PeakSoon(tap), kSilence) << "heard while paused";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
-    EXPECT_NEAR(tap.PeakSoon(), 0.2, 0.03) << "start after pause does not go on where it was";
+    EXPECT_NEAR(PeakSoon(tap), 0.2, 0.03) << "start after pause does not go on where it was";
 
     ClickAndExpectState(stop, wxMEDIASTATE_STOPPED);
-    EXPECT_LT(tap.PeakSoon(), kSilence) << "heard while stopped";
+    EXPECT_LT(PeakSoon(tap), kSilence) << "heard while stopped";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
-    EXPECT_NEAR(tap.PeakSoon(100, 500), kFullPeak, 0.05)
+    EXPECT_NEAR(PeakSoon(tap, 100, 500), kFullPeak, 0.05)
         << "start after stop does not play from the beginning";
 }

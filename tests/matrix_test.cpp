@@ -4,13 +4,19 @@
 #include "player_fixture.h"
 #include "x11_windows.h"
 
-#include "formats.h"
+#include "media.h"
 
 namespace
 {
 class FormatTest : public PlayerTest, public testing::WithParamInterface<Format>
 {
 protected:
+    void SetUp() override
+    {
+        PlayerTest::SetUp();
+        ExpectRecording(tap);
+    }
+
     AudioTap tap;
 };
 } // namespace
@@ -18,14 +24,14 @@ protected:
 TEST_P(FormatTest, PlaysHeardAndSeen)
 {
     const Format& format = GetParam();
-    const std::string path = Media::Generate(format.file, format.pipeline);
+    const std::string path = Media::Make(format);
     ASSERT_FALSE(path.empty()) << "the fixture cannot be made: " << format.pipeline;
 
     SetSliderByKeyboard(50);
     Open(path);
     const bool playing = WaitForState(wxMEDIASTATE_PLAYING);
     // A 0.8 sine at volume 0.5 peaks near 0.41; lossy codecs move it a little.
-    const double peak = playing ? tap.PeakSoon(300, 800) : 0.0;
+    const double peak = playing ? PeakSoon(tap, 300, 800) : 0.0;
     const bool heard = std::abs(peak - 0.41) < 0.06;
     int colours = 0;
     if (playing && format.video)
@@ -69,6 +75,6 @@ TEST(MediaFiles, AreMade)
     EXPECT_FALSE(Media::Garbage().empty());
     for (const Format& format : Formats())
     {
-        EXPECT_FALSE(Media::Generate(format.file, format.pipeline).empty()) << format.name;
+        EXPECT_FALSE(Media::Make(format).empty()) << format.name;
     }
 }

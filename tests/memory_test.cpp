@@ -1,7 +1,7 @@
 // The player's process keeps its memory in few malloc arenas, so what
 // GStreamer's per-file threads free can be used again (scripts/soak.sh
 // measures the effect over 300 files).
-#include "formats.h"
+#include "media.h"
 #include "player_fixture.h"
 
 #include <cstdio>
@@ -40,7 +40,7 @@ TEST_F(PlayerTest, PlayingManyFilesKeepsToTwoMallocArenas)
     {
         if (format.video)
         {
-            OpenAndWaitPlaying(Media::Generate(format.file, format.pipeline));
+            OpenAndWaitPlaying(Media::Make(format));
             RunEventLoopFor(300); // a span of playback, with all its threads running
         }
     }

@@ -4,7 +4,7 @@
 # checks its version and dependencies, runs lintian on it, checks the
 # program's hardening and the manual page, unpacks it into a throwaway root
 # and starts the unpacked program: one "wxVelmora" window must appear and close.
-# Usage: package-check.sh BUILD-DIR TEST-BINARY   (inside tests/session.sh)
+# Usage: package-check.sh BUILD-DIR TEST-BINARY   (inside testkit/session.sh)
 set -euo pipefail
 build=$1 tests=$2
 root=$(cd "$(dirname "$0")/.." && pwd)

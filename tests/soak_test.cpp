@@ -1,6 +1,6 @@
 // Many open -> play -> stop cycles in one process: the player must not grow.
 // Run by scripts/soak.sh, not by ctest.
-#include "formats.h"
+#include "media.h"
 #include "player_fixture.h"
 
 #include <fstream>
@@ -21,7 +21,7 @@ TEST_F(PlayerTest, SoakOpenPlayStopCycles)
     std::vector<std::string> files;
     for (const Format& format : Formats())
     {
-        const std::string path = Media::Generate(format.file, format.pipeline);
+        const std::string path = Media::Make(format);
         if (!path.empty())
         {
             files.push_back(path);

@@ -3,11 +3,11 @@
 // choice, unless the user ranked it; other programs keep their ranks; and a
 // video opened through the window still shows its picture.
 #include "player_fixture.h"
+#include "process.h"
 #include "x11_windows.h"
 
 #include <gst/gst.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,20 +23,6 @@ bool IsAutomaticVideoSinkCandidate(GstElementFactory* factory)
     return found;
 }
 
-std::string Output(const char* command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command, "r"))
-    {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-        {
-            text += buffer;
-        }
-        pclose(pipe);
-    }
-    return text;
-}
 } // namespace
 
 // Also registered with GST_PLUGIN_FEATURE_RANK=kmssink:PRIMARY in the
@@ -61,7 +47,7 @@ TEST_F(PlayerTest, FullScreenVideoSinkIsNoCandidateAndVideoShows)
             gst_object_unref(x);
         }
         // Another GStreamer program started from here sees the installed rank.
-        EXPECT_NE(Output("gst-inspect-1.0 kmssink 2>/dev/null").find("secondary (128)"),
+        EXPECT_NE(OutputOf({"gst-inspect-1.0", "kmssink"}).find("secondary (128)"),
                   std::string::npos);
     }
     gst_object_unref(kms);

@@ -1,8 +1,8 @@
 // The player started by its own application class inside a Wayland session
 // that also has Xwayland, opening and playing a video to its end. Driven by
 // the toolkit's own events only: headless Xwayland does not survive XTest.
+#include "choose_file.h"
 #include "harness.h"
-#include "player_fixture.h"
 
 #include "wxVelmoraApp.h"
 

@@ -1,7 +1,11 @@
-// Shared helpers for the player's tests: waiting on the event loop, generated
-// media files, and a recorder of what reaches the private PulseAudio sink.
+// The player's tests' side of the kit: waiting on the toolkit's event loop,
+// input through the X server, the media fixtures and the audio tap as tests
+// use them, and child processes waited for on the event loop.
 #ifndef HARNESS_H
 #define HARNESS_H
+
+#include "audio_tap.h"
+#include "media.h"
 
 #include <gtest/gtest.h>
 #include <wx/string.h>
@@ -39,8 +43,8 @@ void ClickOn(wxWindow* window);
 // Presses and releases one key through the X server, as the focused window gets it.
 void PressKey(int keycode);
 
-// Media files made with GStreamer in the test process, once, and kept in the
-// folder named by WXVELMORA_MEDIA_DIR (a temporary folder when unset).
+// The media fixtures, made in the folder named by WXVELMORA_MEDIA_DIR (a
+// temporary folder when unset) by the first test that needs them.
 struct Media
 {
     static std::string Tone();    // 10 s mono sine at amplitude 0.8, WAV
@@ -48,36 +52,21 @@ struct Media
     static std::string Video();   // 4 s 320x240 Theora + Vorbis in Ogg
     static std::string Garbage(); // random bytes named .ogg
     static std::string Dir();
-    // Makes `name` with a GStreamer pipeline (gst-launch syntax) whose file
-    // sink is named "out", unless an earlier test made it already. Empty when
-    // it fails.
-    static std::string Generate(const std::string& name, const std::string& pipeline);
+    // Any fixture; empty, with a test failure, when it cannot be made.
+    static std::string Make(const MediaFixture& fixture);
 };
 
-// Records the monitor of the "tap" null sink with parec, in real time.
-class AudioTap
-{
-public:
-    AudioTap();
-    ~AudioTap();
-    AudioTap(const AudioTap&) = delete;
-    AudioTap& operator=(const AudioTap&) = delete;
+// Peak absolute amplitude (0.0 to 1.0) the tap recorded in the `count`
+// samples from `from`, once they are recorded (the event loop runs meanwhile).
+double PeakAfter(const AudioTap& tap, size_t from, size_t count);
+// Peak of the `lengthMs` that start `settleMs` from now: what is heard once a
+// change made just before has gone through the sink's buffers.
+double PeakSoon(const AudioTap& tap, int settleMs = 400, int lengthMs = 500);
+// A tap that has started recording (a test failure when it does not).
+void ExpectRecording(const AudioTap& tap);
 
-    // Number of samples recorded so far (44.1 kHz mono).
-    size_t Samples() const;
-    // Waits (running the event loop) until `count` samples past `from` exist,
-    // then returns the peak absolute amplitude among them, 0.0 to 1.0.
-    double PeakAfter(size_t from, size_t count);
-    // Peak of the half second that starts `settleMs` from now: what is heard
-    // once a change made just before has gone through the sink's buffers.
-    double PeakSoon(int settleMs = 400, int lengthMs = 500);
-
-private:
-    std::string path_;
-    pid_t pid_ = -1;
-};
-
-// Starts `argv` as a child process with stdout and stderr going to `logPath`.
+// Starts `argv` with stdout and stderr going to `logPath` (a failure when it
+// cannot be started).
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null");
 // Waits (running the event loop) for child `pid` to end and returns its wait
 // status; when it does not end in time, a failure names `what`, the child is

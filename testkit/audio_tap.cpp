@@ -1,0 +1,110 @@
+#include "audio_tap.h"
+
+#include "process.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+double MonotonicSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec + now.tv_nsec / 1e9;
+}
+
+AudioTap::AudioTap(int latencyMs) : loudAt_(NAN)
+{
+    const Started parec =
+        StartProcess({"parec", "--device=tap.monitor", "--format=s16le", "--rate=44100",
+                      "--channels=1", "--latency-msec=" + std::to_string(latencyMs), "--raw"},
+                     "/dev/null", true);
+    pid_ = parec.pid;
+    fd_ = parec.out;
+    if (pid_ > 0)
+    {
+        reader_ = std::thread([this] { Drain(); });
+    }
+}
+
+AudioTap::~AudioTap()
+{
+    // parec's end closes the pipe, which ends the reader.
+    StopProcess(pid_, SIGTERM);
+    if (reader_.joinable())
+    {
+        reader_.join();
+    }
+    if (fd_ >= 0)
+    {
+        close(fd_);
+    }
+}
+
+void AudioTap::Drain()
+{
+    int16_t chunk[2048];
+    size_t carried = 0; // bytes of a sample split across two reads
+    char* bytes = reinterpret_cast<char*>(chunk);
+    ssize_t n;
+    while ((n = read(fd_, bytes + carried, sizeof chunk - carried)) > 0)
+    {
+        const double arrived = MonotonicSeconds();
+        const size_t total = carried + static_cast<size_t>(n);
+        const size_t count = total / 2;
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (std::isnan(loudAt_) && samples_.size() >= watchFrom_ &&
+                std::abs(static_cast<int>(chunk[i])) > loudLevel_)
+            {
+                loudAt_ = arrived;
+            }
+            samples_.push_back(chunk[i]);
+        }
+        carried = total % 2;
+        if (carried)
+        {
+            bytes[0] = bytes[total - 1];
+        }
+    }
+}
+
+size_t AudioTap::Samples() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return samples_.size();
+}
+
+double AudioTap::Peak(size_t from, size_t count) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (samples_.size() < from + count)
+    {
+        return -1;
+    }
+    int peak = 0;
+    for (size_t i = from; i < from + count; ++i)
+    {
+        peak = std::max(peak, std::abs(static_cast<int>(samples_[i])));
+    }
+    return peak / 32768.0;
+}
+
+void AudioTap::WatchFor(double level)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    loudLevel_ = static_cast<int>(level * 32768);
+    watchFrom_ = samples_.size();
+    loudAt_ = NAN;
+}
+
+double AudioTap::LoudAt() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return loudAt_;
+}

@@ -1,0 +1,214 @@
+#include "media.h"
+
+#include <gst/gst.h>
+
+#include <fstream>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// 3 s of a 440 Hz sine at 0.8, and 3 s of 320x240 colour bars.
+const std::string kTone = "audiotestsrc freq=440 volume=0.8 num-buffers=130 samplesperbuffer=1024 "
+                          "! audio/x-raw,rate=44100,channels=1 ! audioconvert ";
+const std::string kBars = "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,"
+                          "framerate=25/1 ! videoconvert ";
+
+bool FileExists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+bool WriteRandomBytes(const std::string& path)
+{
+    std::mt19937 random(42);
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 64 * 1024; ++i)
+    {
+        out.put(static_cast<char>(random()));
+    }
+    return static_cast<bool>(out);
+}
+
+// Runs `pipeline` with its file sink writing to `path` until it ends.
+bool Encode(const std::string& pipeline, const std::string& path, std::string* error)
+{
+    gst_init(nullptr, nullptr);
+    GError* parseError = nullptr;
+    GstElement* encoder = gst_parse_launch(pipeline.c_str(), &parseError);
+    if (parseError)
+    {
+        *error = parseError->message;
+        g_clear_error(&parseError);
+    }
+    if (!encoder)
+    {
+        return false;
+    }
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(encoder), "out");
+    if (sink)
+    {
+        g_object_set(sink, "location", path.c_str(), nullptr);
+        gst_object_unref(sink);
+    }
+    gst_element_set_state(encoder, GST_STATE_PLAYING);
+    GstBus* bus = gst_element_get_bus(encoder);
+    GstMessage* end = gst_bus_timed_pop_filtered(
+        bus, 600 * GST_SECOND, static_cast<GstMessageType>(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+    const bool complete = end && GST_MESSAGE_TYPE(end) == GST_MESSAGE_EOS;
+    if (end && !complete)
+    {
+        GError* failure = nullptr;
+        gst_message_parse_error(end, &failure, nullptr);
+        *error = failure ? failure->message : "the pipeline failed";
+        g_clear_error(&failure);
+    }
+    if (end)
+    {
+        gst_message_unref(end);
+    }
+    gst_object_unref(bus);
+    gst_element_set_state(encoder, GST_STATE_NULL);
+    gst_object_unref(encoder);
+    if (!sink)
+    {
+        *error = "no file sink named \"out\"";
+    }
+    return sink && complete;
+}
+} // namespace
+
+// One table, long because it is one: a row per file.
+const std::vector<MediaFixture>& MediaFixtures()
+{
+    static const std::vector<MediaFixture> fixtures = {
+        // 10 s mono sine at amplitude 0.8.
+        {"Tone", "tone.wav",
+         "audiotestsrc freq=440 volume=0.8 num-buffers=430 samplesperbuffer=1024 "
+         "! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink name=out",
+         false, false, ""},
+        // 1.5 s of the sine at 0.8, then 8.5 s at 0.2.
+        {"Steps", "steps.wav",
+         "concat name=c ! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink name=out "
+         "audiotestsrc freq=440 volume=0.8 num-buffers=65 samplesperbuffer=1024 "
+         "! audio/x-raw,rate=44100,channels=1 ! c. "
+         "audiotestsrc freq=440 volume=0.2 num-buffers=366 samplesperbuffer=1024 "
+         "! audio/x-raw,rate=44100,channels=1 ! c.",
+         false, false, ""},
+        // 4 s of 320x240 Theora with the sine in Vorbis.
+        {"Video", "video.ogg",
+         "oggmux name=m ! filesink name=out "
+         "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
+         "! theoraenc ! m. "
+         "audiotestsrc freq=440 volume=0.8 num-buffers=173 samplesperbuffer=1024 "
+         "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! m.",
+         true, false, ""},
+        {"Garbage", "garbage.ogg", "", false, false, ""},
+
+        {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, true,
+         ""},
+        {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",
+         false, true, ""},
+        {"Flac", "tone.flac", kTone + "! flacenc ! filesink name=out", false, true, ""},
+        {"Wav", "tone16.wav", kTone + "! wavenc ! filesink name=out", false, true, ""},
+        {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink name=out", false,
+         true, ""},
+        {"M4aAac", "tone.m4a", kTone + "! avenc_aac ! mp4mux ! filesink name=out", false, true, ""},
+        {"Mp4H264Aac", "video.mp4",
+         "mp4mux name=m ! filesink name=out " + kBars + "! x264enc ! m. " + kTone +
+             "! avenc_aac ! m.",
+         true, true, ""},
+        {"WebmVp8Opus", "video.webm",
+         "webmmux name=m ! filesink name=out " + kBars + "! vp8enc deadline=1 ! m. " + kTone +
+             "! audioresample ! opusenc ! m.",
+         true, true, ""},
+        {"MatroskaH264Vorbis", "video.mkv",
+         "matroskamux name=m ! filesink name=out " + kBars + "! x264enc ! m. " + kTone +
+             "! vorbisenc ! m.",
+         true, true, ""},
+        {"OggTheoraVorbis", "theora.ogv",
+         "oggmux name=m ! filesink name=out " + kBars + "! theoraenc ! m. " + kTone +
+             "! vorbisenc ! m.",
+         true, true, ""},
+
+        // The bench's: a short stereo Vorbis file, 15 s of 320x240 Theora
+        // with Vorbis (10 s measured after the first sound), and 12 s of
+        // 1080p H.264 at about 5.5 Mbit/s with AAC, as cameras and sites
+        // give; all with the sine at 0.8.
+        {"BenchAudio", "tone-3s.ogg",
+         "audiotestsrc volume=0.8 num-buffers=130 ! audio/x-raw,rate=44100,channels=2 "
+         "! audioconvert ! vorbisenc ! oggmux ! filesink name=out",
+         false, false, ""},
+        {"BenchVideo", "video-320x240-15s.ogg",
+         "oggmux name=mux ! filesink name=out "
+         "videotestsrc num-buffers=375 ! video/x-raw,width=320,height=240,framerate=25/1 "
+         "! theoraenc ! queue ! mux. "
+         "audiotestsrc volume=0.8 num-buffers=646 ! audio/x-raw,rate=44100,channels=2 "
+         "! audioconvert ! vorbisenc ! queue ! mux.",
+         true, false, ""},
+        {"BenchVideo1080p", "video-1920x1080-12s.mp4",
+         "mp4mux name=mux ! filesink name=out "
+         "videotestsrc num-buffers=300 pattern=ball motion=sweep "
+         "! video/x-raw,width=1920,height=1080,framerate=25/1 "
+         "! x264enc bitrate=5500 speed-preset=veryfast key-int-max=50 ! queue ! mux. "
+         "audiotestsrc volume=0.8 num-buffers=517 ! audio/x-raw,rate=44100,channels=2 "
+         "! audioconvert ! avenc_aac ! queue ! mux.",
+         true, false, ""},
+    };
+    return fixtures;
+}
+
+const std::vector<MediaFixture>& Formats()
+{
+    static const std::vector<MediaFixture> formats = []
+    {
+        std::vector<MediaFixture> rows;
+        for (const MediaFixture& fixture : MediaFixtures())
+        {
+            if (fixture.format)
+            {
+                rows.push_back(fixture);
+            }
+        }
+        return rows;
+    }();
+    return formats;
+}
+
+const MediaFixture* FindMediaFixture(const std::string& name)
+{
+    for (const MediaFixture& fixture : MediaFixtures())
+    {
+        if (name == fixture.name)
+        {
+            return &fixture;
+        }
+    }
+    return nullptr;
+}
+
+std::string MakeMedia(const std::string& dir, const MediaFixture& fixture, std::string* error)
+{
+    const std::string path = dir + "/" + fixture.file;
+    if (FileExists(path))
+    {
+        return path;
+    }
+    mkdir(dir.c_str(), 0755);
+    const std::string part = path + ".part" + std::to_string(getpid());
+    const bool made =
+        fixture.pipeline.empty() ? WriteRandomBytes(part) : Encode(fixture.pipeline, part, error);
+    if (!made || !FileExists(part))
+    {
+        unlink(part.c_str());
+        if (error->empty())
+        {
+            *error = "nothing was written";
+        }
+        return std::string();
+    }
+    rename(part.c_str(), path.c_str());
+    return path;
+}

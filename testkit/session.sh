@@ -1,0 +1,123 @@
+#!/bin/bash
+# Runs a command inside a private desktop session of its own: an X server
+# (Xvfb) and a PulseAudio whose only sink is a null sink named "tap" (tests
+# record its monitor), with HOME and XDG_RUNTIME_DIR in a temporary folder
+# that is removed afterwards. Asked for in the environment, it adds:
+#   WXVELMORA_SESSION_WM=xfwm4     a real window manager, as on an Xfce desktop
+#   WXVELMORA_SESSION_WAYLAND=1    a headless Weston with Xwayland, as in a
+#                                  Wayland desktop (DISPLAY is Xwayland's then)
+# A TERM or INT reaches the command; the command fails if the X server died
+# under it.
+set -u
+
+# Listing the tests needs no display.
+for arg in "$@"; do
+    [ "$arg" = "--gtest_list_tests" ] && exec "$@"
+done
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/wxvelmora-session.XXXXXX")
+services=()
+child=""
+cleanup() {
+    [ -n "$child" ] && kill "$child" 2>/dev/null
+    for pid in "${services[@]}"; do kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+forward() {
+    [ -n "$child" ] && kill -s "$1" "$child" 2>/dev/null
+}
+trap 'forward TERM' TERM
+trap 'forward INT' INT
+
+# wait_for WHAT LOG COMMAND...: waits up to 10 s for COMMAND to succeed;
+# otherwise says WHAT did not start, shows LOG and ends the session.
+wait_for() {
+    local what=$1 log=$2
+    shift 2
+    for _ in $(seq 200); do
+        "$@" >/dev/null 2>&1 && return 0
+        sleep 0.05
+    done
+    echo "session.sh: $what did not start" >&2
+    cat "$log" >&2
+    exit 1
+}
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+xpid=$!
+services+=("$xpid")
+wait_for Xvfb "$dir/xvfb.log" test -s "$dir/display"
+export DISPLAY=":$(head -n1 "$dir/display")"
+
+mkdir -m 700 "$dir/home" "$dir/run"
+export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
+export PULSE_SERVER="unix:$dir/pulse.sock"
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pulse.log" \
+    -L "module-null-sink sink_name=tap" \
+    -L "module-native-protocol-unix socket=$dir/pulse.sock auth-anonymous=1" &
+services+=($!)
+wait_for PulseAudio "$dir/pulse.log" pactl info
+
+if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
+    # Xfwm4 keeps its settings through a session bus.
+    dbus-daemon --session --nofork --print-address=3 3>"$dir/bus" 2>"$dir/bus.log" &
+    services+=($!)
+    wait_for dbus-daemon "$dir/bus.log" test -s "$dir/bus"
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
+    export DBUS_SESSION_BUS_ADDRESS
+    xfwm4 --compositor=off --sm-client-disable >"$dir/wm.log" 2>&1 &
+    services+=($!)
+    managed() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+    wait_for xfwm4 "$dir/wm.log" managed
+fi
+
+if [ "${WXVELMORA_SESSION_WAYLAND:-}" = 1 ]; then
+    weston --backend=headless-backend.so --xwayland --socket=wayland-velmora --idle-time=0 \
+        --log="$dir/weston.log" &
+    services+=($!)
+    xwayland_display() {
+        [ -S "$XDG_RUNTIME_DIR/wayland-velmora" ] &&
+            grep -o "xserver listening on display :[0-9]*" "$dir/weston.log" |
+            grep -o "[0-9]*$" >"$dir/xwayland"
+    }
+    wait_for "Weston with Xwayland" "$dir/weston.log" xwayland_display
+    export WAYLAND_DISPLAY=wayland-velmora DISPLAY=":$(head -n1 "$dir/xwayland")"
+    # A Wayland desktop leaves GTK's backend to GTK (a user may still set one).
+    unset GDK_BACKEND
+fi
+
+# No accessibility bus in a private session: GTK would wait for it.
+export NO_AT_BRIDGE=1
+# Settings GTK writes (the chooser remembers its view) stay in memory.
+export GSETTINGS_BACKEND=memory
+
+# GoogleTest removes this file when its run ends normally; a test process
+# that ends early, even with status 0, leaves it behind.
+export TEST_PREMATURE_EXIT_FILE="$dir/premature-exit"
+"$@" &
+child=$!
+# A trapped signal ends `wait` early (status above 128): wait again while the
+# command runs; once it has ended, `wait` gives its own status.
+while :; do
+    wait "$child"
+    status=$?
+    [ "$status" -le 128 ] && break
+    if ! kill -0 "$child" 2>/dev/null; then
+        wait "$child"
+        status=$?
+        break
+    fi
+done
+child=""
+if [ -e "$TEST_PREMATURE_EXIT_FILE" ]; then
+    echo "session.sh: the test process ended before its tests did (status $status)" >&2
+    [ "$status" -eq 0 ] && status=1
+fi
+if ! kill -0 "$xpid" 2>/dev/null; then
+    echo "session.sh: the X server died during the run" >&2
+    tail -n 20 "$dir/xvfb.log" >&2
+    [ "$status" -eq 0 ] && status=1
+fi
+exit "$status"
