@@ -3,6 +3,7 @@
 // confirming key goes to the X server:
 //   paste  the path pasted into the location bar, then Enter
 //   list   the file's row selected in the list shown (its folder), then Enter
+//   click  the file's row selected, then a click on "Open"
 #ifndef CONFIRM_H
 #define CONFIRM_H
 
@@ -26,20 +27,34 @@ inline RealChooser::Script ConfirmScript(const std::string& way, const std::stri
 {
     return [way, path, timed](RealChooser::Hand& hand)
     {
-        if (way == "list")
-        {
-            hand.ClickRow(path.substr(path.rfind('/') + 1), false);
-        }
-        else
+        if (way == "paste")
         {
             hand.Paste(path);
         }
-        hand.Key(WXK_NONE); // the pointer over the chooser, so that it gets the key
+        else
+        {
+            hand.ClickRow(path.substr(path.rfind('/') + 1), false);
+        }
+        if (way == "click")
+        {
+            hand.PointAtOpen();
+        }
+        else
+        {
+            hand.Key(WXK_NONE); // the pointer over the chooser, so that it gets the key
+        }
         if (timed)
         {
             PrintT0();
         }
-        hand.Key(WXK_RETURN);
+        if (way == "click")
+        {
+            hand.ClickAndLetGo();
+        }
+        else
+        {
+            hand.PressEnterAndLetGo();
+        }
     };
 }
 

@@ -14,6 +14,13 @@
 
 #include "confirm.h"
 
+#include <gtk/gtk.h>
+static void Mark(const char* what)
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::fprintf(stderr, "MARK %lld %s\n", now.tv_sec * 1000000000LL + now.tv_nsec, what);
+}
 class FloorApp : public wxApp
 {
 public:
@@ -22,7 +29,12 @@ public:
         frame_ = new wxFrame(nullptr, wxID_ANY, "floor", wxDefaultPosition, wxSize(305, 214));
         auto* panel = new wxPanel(frame_);
         media_ = new wxMediaCtrl(panel, wxID_ANY, wxEmptyString, wxPoint(98, 11), wxSize(95, 76));
-        media_->Bind(wxEVT_MEDIA_LOADED, [this](wxMediaEvent&) { media_->Play(); });
+        media_->Bind(wxEVT_MEDIA_LOADED,
+                     [this](wxMediaEvent&)
+                     {
+                         Mark("loaded");
+                         media_->Play();
+                     });
         frame_->Show();
         const bool withChooser = argc == 4 && argv[1] == "--chooser";
         if (withChooser)
@@ -45,13 +57,26 @@ private:
             PrintT0();
         }
         media_->Load(wxString::FromUTF8(file));
+        Mark("load returned");
     }
 
     void Choose()
     {
         RealChooser chooser(ConfirmScript(way_, file_));
+        wxTheApp->CallAfter([] { Mark("in modal loop"); });
         wxFileDialog dialog(frame_, "Choose a file", "", "", "*.*", wxFD_OPEN);
-        if (dialog.ShowModal() == wxID_OK)
+        g_signal_connect(dialog.GetHandle(), "response",
+                         G_CALLBACK(+[](GtkWidget*, int r, gpointer) {
+                             Mark(r == GTK_RESPONSE_ACCEPT ? "response accept" : "response other");
+                         }),
+                         nullptr);
+        g_signal_connect(dialog.GetHandle(), "hide",
+                         G_CALLBACK(+[](GtkWidget*, gpointer) { Mark("hide"); }), nullptr);
+        g_signal_connect(dialog.GetHandle(), "unmap",
+                         G_CALLBACK(+[](GtkWidget*, gpointer) { Mark("unmap"); }), nullptr);
+        const int answer = dialog.ShowModal();
+        Mark("showmodal returned");
+        if (answer == wxID_OK)
         {
             Open(dialog.GetPath().utf8_string());
         }

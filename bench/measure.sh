@@ -11,7 +11,12 @@ player=$build/wxVelmora
 player_open=$build/bench/bench_player_open
 floor=$build/bench/bench_floor
 
-{ read -r audio && read -r video; } < <("$build/testkit/make_media" "$media" BenchAudio BenchVideo)
+mkdir -p "$media"
+{ read -r audio && read -r video && read -r hd; } < <("$build/testkit/make_media" "$media" \
+    BenchAudio BenchVideo BenchVideo1080p)
+# The chooser first shows the folder it is started in: the files' own, so
+# that their rows are in the list.
+cd "$media"
 
 have() { command -v "$1" >/dev/null; }
 peers=(gst-play)
@@ -19,17 +24,17 @@ have mpv && peers+=(mpv)
 have ffplay && peers+=(ffplay)
 
 # Sets `cmd` to the probe arguments that play FILE with SUBJECT. The player
-# and the floor say themselves when the file was opened (--t0); the other
-# players are timed from their process start.
+# and the floor print T0 when the confirming key or click goes to the real
+# chooser (--t0); the other players are timed from their process start.
 set_command() {
-    local subject=$1 file=$2 kind=$3
+    local subject=$1 file=$2 kind=$3 way=${4:-paste}
     case $subject in
-    player) cmd=(--t0 -- "$player_open" paste "$file") ;;
+    player) cmd=(--t0 -- "$player_open" "$way" "$file") ;;
+    player-later) cmd=(--t0 -- "$player_open" "$way" --after "$audio" "$file") ;;
     # The player as it was before it kept the full-screen video sink out of
     # its choice: a user's rank for that sink turns the change off.
-    player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" paste "$file") ;;
-    floor) cmd=(--t0 -- "$floor" "$file") ;;
-    floor+dialog) cmd=(--t0 -- "$floor" --chooser paste "$file") ;;
+    player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" "$way" "$file") ;;
+    floor) cmd=(--t0 -- "$floor" --chooser "$way" "$file") ;;
     gst-play) cmd=(-- gst-play-1.0 --no-interactive -q "$file") ;;
     mpv) cmd=(-- mpv --no-config --really-quiet "$file") ;;
     ffplay)
@@ -56,6 +61,25 @@ measure() {
     done <<<"$out"
 }
 
+# First sound after the user confirms a file (list row + Enter, pasted path
+# + Enter, row + click on "Open"; a later file in a running player), and
+# after exec for the others; with CPU and memory over 10 s for video.
+measure_kind() {
+    local kind=$1 file=$2 run=$3 way subject
+    for way in list paste click; do
+        for subject in player floor; do
+            set_command $subject "$file" "$kind" $way
+            measure "$kind-$way" $subject "$run" --sound "${cmd[@]}"
+        done
+    done
+    set_command player-later "$file" "$kind" paste
+    measure "$kind-later" player "$run" --sound "${cmd[@]}"
+    for subject in player floor "${peers[@]}"; do
+        set_command $subject "$file" "$kind" click
+        measure "$kind" $subject "$run" --sound --cpu-after-sound 10 "${cmd[@]}"
+    done
+}
+
 # A machine without a working OpenGL driver: GStreamer cannot use its GL
 # video sink and falls through its other candidates.
 no_gl=$(mktemp -d)
@@ -70,15 +94,16 @@ for run in $(seq 0 "$runs"); do
         measure startup $subject "$run" --close-after-map -- "$exe"
         measure idle $subject "$run" --cpu-after-map 10 -- "$exe"
     done
-    for subject in player floor floor+dialog "${peers[@]}"; do
-        set_command $subject "$audio" audio
-        measure audio $subject "$run" --sound "${cmd[@]}"
-        set_command $subject "$video" video
-        measure video $subject "$run" --sound --cpu-after-sound 10 "${cmd[@]}"
+    measure_kind audio "$audio" "$run"
+    measure_kind video "$video" "$run"
+    # Real-size video: CPU over 8 s and peak memory.
+    for subject in player floor "${peers[@]}"; do
+        set_command $subject "$hd" video click
+        measure hd $subject "$run" --sound --cpu-after-sound 8 "${cmd[@]}"
     done
     # mpv and ffplay give up on video without GL, so they have no row here.
     for subject in player player-before floor gst-play; do
-        set_command $subject "$video" video
+        set_command $subject "$video" video click
         LIBGL_DRIVERS_PATH=$no_gl measure video-no-gl $subject "$run" --sound "${cmd[@]}"
     done
 done

@@ -9,7 +9,7 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # The test kit (testkit/), which the tests and the bench share: GoogleTest, a
 # private X server and sound server, a window manager (Xfwm4, with a session
 # bus for its settings, and xprop), and gst-inspect-1.0.
-KIT_PACKAGES=(googletest libgtest-dev libx11-dev xvfb xauth pulseaudio pulseaudio-utils
+KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth pulseaudio pulseaudio-utils
     gstreamer1.0-tools xfwm4 dbus x11-utils)
 # Testing: the kit, a headless Wayland compositor with Xwayland, valgrind, and
 # the "bad" plugin set many desktops have (its full-screen video sink must not

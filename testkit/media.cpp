@@ -135,8 +135,9 @@ const std::vector<MediaFixture>& MediaFixtures()
 
         // The bench's: a short stereo Vorbis file, 15 s of 320x240 Theora
         // with Vorbis (10 s measured after the first sound), and 12 s of
-        // 1080p H.264 at about 5.5 Mbit/s with AAC, as cameras and sites
-        // give; all with the sine at 0.8.
+        // 1080p H.264 (8-bit 4:2:0, as cameras and sites give) with AAC: its
+        // picture is noise, so that it takes about 5.5 Mbit/s to decode like
+        // real footage; all with the sine at 0.8.
         {"BenchAudio", "tone-3s.ogg",
          "audiotestsrc volume=0.8 num-buffers=130 ! audio/x-raw,rate=44100,channels=2 "
          "! audioconvert ! vorbisenc ! oggmux ! filesink name=out",
@@ -150,8 +151,8 @@ const std::vector<MediaFixture>& MediaFixtures()
          true, false, ""},
         {"BenchVideo1080p", "video-1920x1080-12s.mp4",
          "mp4mux name=mux ! filesink name=out "
-         "videotestsrc num-buffers=300 pattern=ball motion=sweep "
-         "! video/x-raw,width=1920,height=1080,framerate=25/1 "
+         "videotestsrc num-buffers=300 pattern=snow "
+         "! video/x-raw,format=I420,width=1920,height=1080,framerate=25/1 "
          "! x264enc bitrate=5500 speed-preset=veryfast key-int-max=50 ! queue ! mux. "
          "audiotestsrc volume=0.8 num-buffers=517 ! audio/x-raw,rate=44100,channels=2 "
          "! audioconvert ! avenc_aac ! queue ! mux.",

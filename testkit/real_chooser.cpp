@@ -3,6 +3,9 @@
 #include <wx/app.h>
 #include <wx/uiaction.h>
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -170,7 +173,23 @@ void RealChooser::Exit(wxDialog* dialog)
     if (entered_ && dynamic_cast<wxFileDialog*>(dialog))
     {
         finished_ = true;
+        for (guint* source : {&messages_, &leftOpen_})
+        {
+            if (*source)
+            {
+                g_source_remove(*source);
+                *source = 0;
+            }
+        }
     }
+}
+
+// Ends the dialog that a script left open.
+static gboolean CancelLeftOpen(gpointer dialog)
+{
+    ADD_FAILURE() << "the chooser was still open 5 s after its script";
+    static_cast<wxFileDialog*>(dialog)->EndModal(wxID_CANCEL);
+    return G_SOURCE_REMOVE;
 }
 
 void RealChooser::Drive(wxFileDialog* dialog)
@@ -183,18 +202,19 @@ void RealChooser::Drive(wxFileDialog* dialog)
             return gtk_widget_get_mapped(widget) && window && gdk_window_is_viewable(window);
         },
         10000, "the file chooser to be on screen");
-    const guint watchdog = g_timeout_add(200, DismissChooserMessages, nullptr);
+    messages_ = g_timeout_add(200, DismissChooserMessages, nullptr);
     if (onScreen)
     {
         Hand hand(dialog);
         script_(hand);
     }
-    // A script that went wrong must not leave the run blocked on the dialog.
-    if (!WaitFor([&] { return !dialog->IsShown(); }, 5000, "the chooser to close"))
+    // The dialog's own loop runs on from here, as after a person's last
+    // key: waiting in a loop of the script's would slow down what GTK does
+    // next. A script that went wrong must not leave the run blocked on it.
+    if (dialog->IsShown())
     {
-        dialog->EndModal(wxID_CANCEL);
+        leftOpen_ = g_timeout_add(5000, CancelLeftOpen, dialog);
     }
-    g_source_remove(watchdog);
 }
 
 void RealChooser::Hand::Key(int keycode, int modifiers)
@@ -212,6 +232,36 @@ void RealChooser::Hand::Key(int keycode, int modifiers)
     {
         sim.Char(keycode, modifiers);
     }
+}
+
+void RealChooser::Hand::PressEnterAndLetGo()
+{
+    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(DialogWidget(dialog_)));
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    XTestFakeKeyEvent(display, enter, True, CurrentTime);
+    XTestFakeKeyEvent(display, enter, False, CurrentTime);
+    XFlush(display);
+}
+
+void RealChooser::Hand::PointAtOpen()
+{
+    GtkWidget* button =
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(DialogWidget(dialog_)), GTK_RESPONSE_ACCEPT);
+    GtkAllocation box;
+    gtk_widget_get_allocation(button, &box);
+    wxUIActionSimulator().MouseMove(
+        ScreenCentre(button, GdkRectangle{0, 0, box.width, box.height}));
+    (void)WaitFor([&]
+                  { return (gtk_widget_get_state_flags(button) & GTK_STATE_FLAG_PRELIGHT) != 0; },
+                  5000, "the pointer over \"Open\"");
+}
+
+void RealChooser::Hand::ClickAndLetGo()
+{
+    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(DialogWidget(dialog_)));
+    XTestFakeButtonEvent(display, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    XFlush(display);
 }
 
 void RealChooser::Hand::Type(const std::string& text)

@@ -34,6 +34,15 @@ public:
         // A key with modifiers (wxMOD_CONTROL, wxMOD_ALT), pressed with the
         // pointer over the chooser so that it gets the key.
         void Key(int keycode, int modifiers = 0);
+        // Presses and releases Enter and returns at once, leaving the
+        // program free to act on it, as a person's key press does (Key()
+        // waits a little around each key). The pointer must be over the
+        // chooser already (Key(WXK_NONE)).
+        void PressEnterAndLetGo();
+        // Moves the pointer over "Open"; then a click there that returns at
+        // once, as PressEnterAndLetGo() does for Enter.
+        void PointAtOpen();
+        void ClickAndLetGo();
         // Types `text` key by key.
         void Type(const std::string& text);
         // Opens the location bar (Ctrl+L) unless it is open, clicks into it
@@ -63,6 +72,8 @@ private:
     void Drive(wxFileDialog* dialog);
 
     Script script_;
+    unsigned messages_ = 0; // GLib sources, removed when the dialog ends
+    unsigned leftOpen_ = 0;
     bool entered_ = false;
     bool finished_ = false;
 };
