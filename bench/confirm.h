@@ -9,15 +9,27 @@
 
 #include "real_chooser.h"
 
+#include <gtk/gtk.h>
+
 #include <cstdio>
 #include <ctime>
 #include <string>
 
-inline void PrintT0()
+// Prints "T0 <ns>", or "MARK <name> <ns>" for a later moment on the way to
+// the sound.
+inline void PrintMoment(const char* mark = nullptr)
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::printf("T0 %lld\n", now.tv_sec * 1000000000LL + now.tv_nsec);
+    const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
+    if (mark)
+    {
+        std::printf("MARK %s %lld\n", mark, ns);
+    }
+    else
+    {
+        std::printf("T0 %lld\n", ns);
+    }
     std::fflush(stdout);
 }
 
@@ -45,7 +57,11 @@ inline RealChooser::Script ConfirmScript(const std::string& way, const std::stri
         }
         if (timed)
         {
-            PrintT0();
+            // When GTK's chooser answers (the toolkit closes the dialog then).
+            g_signal_connect(
+                hand.Dialog()->GetHandle(), "response",
+                G_CALLBACK(+[](GtkWidget*, int, gpointer) { PrintMoment("response"); }), nullptr);
+            PrintMoment();
         }
         if (way == "click")
         {

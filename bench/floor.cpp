@@ -14,13 +14,6 @@
 
 #include "confirm.h"
 
-#include <gtk/gtk.h>
-static void Mark(const char* what)
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    std::fprintf(stderr, "MARK %lld %s\n", now.tv_sec * 1000000000LL + now.tv_nsec, what);
-}
 class FloorApp : public wxApp
 {
 public:
@@ -32,7 +25,7 @@ public:
         media_->Bind(wxEVT_MEDIA_LOADED,
                      [this](wxMediaEvent&)
                      {
-                         Mark("loaded");
+                         PrintMoment("loaded");
                          media_->Play();
                      });
         frame_->Show();
@@ -54,29 +47,16 @@ private:
     {
         if (way_.empty())
         {
-            PrintT0();
+            PrintMoment();
         }
         media_->Load(wxString::FromUTF8(file));
-        Mark("load returned");
     }
 
     void Choose()
     {
         RealChooser chooser(ConfirmScript(way_, file_));
-        wxTheApp->CallAfter([] { Mark("in modal loop"); });
         wxFileDialog dialog(frame_, "Choose a file", "", "", "*.*", wxFD_OPEN);
-        g_signal_connect(dialog.GetHandle(), "response",
-                         G_CALLBACK(+[](GtkWidget*, int r, gpointer) {
-                             Mark(r == GTK_RESPONSE_ACCEPT ? "response accept" : "response other");
-                         }),
-                         nullptr);
-        g_signal_connect(dialog.GetHandle(), "hide",
-                         G_CALLBACK(+[](GtkWidget*, gpointer) { Mark("hide"); }), nullptr);
-        g_signal_connect(dialog.GetHandle(), "unmap",
-                         G_CALLBACK(+[](GtkWidget*, gpointer) { Mark("unmap"); }), nullptr);
-        const int answer = dialog.ShowModal();
-        Mark("showmodal returned");
-        if (answer == wxID_OK)
+        if (dialog.ShowModal() == wxID_OK)
         {
             Open(dialog.GetPath().utf8_string());
         }

@@ -58,6 +58,13 @@ int main(int argc, char** argv)
     {
         return 1;
     }
+    // Passed on to the window, which plays the file then.
+    media->Bind(wxEVT_MEDIA_LOADED,
+                [](wxMediaEvent& event)
+                {
+                    PrintMoment("loaded");
+                    event.Skip();
+                });
     wxTheApp->CallAfter(
         [=]
         {

@@ -6,6 +6,7 @@
 //                 start; and from process start in any case
 //   cpu           user + system seconds over a window of the run
 //   peak memory   the largest resident size the kernel saw (wait4)
+//   marks         each "MARK <name> <ns>" line the program prints, from T0
 // With --smaps FILE it also copies the program's /proc/PID/smaps to FILE at
 // the end of the CPU window, to see which mappings the memory is in.
 // Prints one "key value" line per figure.
@@ -29,6 +30,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,7 @@ struct Run
     double cpuSeconds = NAN;
     Window window = 0;
     std::string childText;
+    std::vector<std::pair<std::string, double>> marks;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options)
@@ -149,7 +152,8 @@ void ReadMaps(Display* display, Run* run)
     }
 }
 
-// The program's "T0 <ns>" line.
+// The program's "T0 <ns>" line, and the "MARK <name> <ns>" lines after it:
+// moments on the way to the sound it names itself.
 void ReadChildOutput(Run* run)
 {
     char buffer[512];
@@ -161,11 +165,22 @@ void ReadChildOutput(Run* run)
         return;
     }
     run->childText.append(buffer, static_cast<size_t>(n));
-    const size_t at = run->childText.find("T0 ");
-    if (std::isnan(run->t0) && at != std::string::npos &&
-        run->childText.find('\n', at) != std::string::npos)
+    size_t end;
+    while ((end = run->childText.find('\n')) != std::string::npos)
     {
-        run->t0 = std::atof(run->childText.c_str() + at + 3) / 1e9;
+        std::istringstream line(run->childText.substr(0, end));
+        run->childText.erase(0, end + 1);
+        std::string word, name;
+        double ns = NAN;
+        line >> word;
+        if (word == "T0" && (line >> ns) && std::isnan(run->t0))
+        {
+            run->t0 = ns / 1e9;
+        }
+        else if (word == "MARK" && (line >> name >> ns) && !std::isnan(run->t0))
+        {
+            run->marks.emplace_back(name, ns / 1e9);
+        }
     }
 }
 
@@ -285,6 +300,8 @@ void Report(const Run& run, const rusage& usage)
         std::printf("sound_ms %.1f\n", (run.heard - run.t0) * 1000);
         std::printf("sound_from_start_ms %.1f\n", (run.heard - run.started) * 1000);
     }
+    for (const auto& [name, at] : run.marks)
+        std::printf("%s_ms %.1f\n", name.c_str(), (at - run.t0) * 1000);
     if (!std::isnan(run.cpuSeconds))
         std::printf("cpu_s %.3f\n", run.cpuSeconds);
     std::printf("peak_kib %ld\n", usage.ru_maxrss);

@@ -31,6 +31,10 @@ public:
     {
     public:
         explicit Hand(wxFileDialog* dialog) : dialog_(dialog) {}
+        wxFileDialog* Dialog() const
+        {
+            return dialog_;
+        }
         // A key with modifiers (wxMOD_CONTROL, wxMOD_ALT), pressed with the
         // pointer over the chooser so that it gets the key.
         void Key(int keycode, int modifiers = 0);
