@@ -74,9 +74,12 @@ measure_kind() {
     done
     set_command player-later "$file" "$kind" paste
     measure "$kind-later" player "$run" --sound "${cmd[@]}"
+    # The audio file ends after 3 s, and the other players with it.
+    local cpu=()
+    [ "$kind" = video ] && cpu=(--cpu-after-sound 10)
     for subject in player floor "${peers[@]}"; do
         set_command $subject "$file" "$kind" click
-        measure "$kind" $subject "$run" --sound --cpu-after-sound 10 "${cmd[@]}"
+        measure "$kind" $subject "$run" --sound "${cpu[@]}" "${cmd[@]}"
     done
 }
 

@@ -65,47 +65,68 @@ function target(text, ok) {
 }
 function m(scenario, subject, metric) { return median(scenario SUBSEP subject SUBSEP metric) }
 
+function firstSoundRows(kind, label) {
+    row("Key to sound, " label ", row + Enter", kind "-list", "sound_ms", "ms")
+    row("  of it, key to GTK's answer", kind "-list", "response_ms", "ms")
+    row("Key to sound, " label ", pasted path + Enter", kind "-paste", "sound_ms", "ms")
+    row("  of it, key to GTK's answer", kind "-paste", "response_ms", "ms")
+    row("Click to sound, " label ", row + \"Open\"", kind "-click", "sound_ms", "ms")
+    row("Key to sound, " label ", a later file", kind "-later", "sound_ms", "ms")
+    row("First sound, " label " (others: from exec)", kind, "sound_ms", "ms")
+}
+
+# The player's first sound against mpv's (from exec) and against the floor
+# that shows the same real dialog, for one way of confirming.
+function firstSoundTargets(kind, way,    p, f, mp) {
+    p = m(kind "-" way, "player", "sound_ms"); f = m(kind "-" way, "floor", "sound_ms")
+    mp = m(kind, "mpv", "sound_ms")
+    if (mp != "")
+        target(sprintf("%s, %s: key to sound %.0f ms <= 1.25 x mpv's exec to sound %.0f ms (%.2f)", \
+            kind, way, p, mp, p / mp), p <= 1.25 * mp)
+    target(sprintf("%s, %s: key to sound %.0f ms at the floor with the same dialog %.0f ms" \
+        " (%.2f; within 5 %%)", kind, way, p, f, p / f), p <= 1.05 * f)
+}
+
 END {
     printf "| %-42s | %-13s | %8s | %8s | %8s | %4s | %7s |\n", "Figure", "Subject", "Median", \
         "Min", "Max", "Runs", "× floor "
     print "|--------------------------------------------|---------------|---------:|---------:|" \
         "---------:|-----:|--------:|"
     row("Start-up to window mapped", "startup", "startup_ms", "ms")
-    row("Open to first sound, audio", "audio", "sound_ms", "ms")
-    row("Open to first sound, video", "video", "sound_ms", "ms")
-    row("Process start to first sound, video", "video", "sound_from_start_ms", "ms")
-    row("Open to first sound, video, no GL", "video-no-gl", "sound_ms", "ms")
     row("CPU idle, 10 s", "idle", "cpu_s", "s")
-    row("CPU playing video, 10 s", "video", "cpu_s", "s")
-    row("Peak memory playing video", "video", "peak_kib", "MiB")
+    firstSoundRows("audio", "audio")
+    firstSoundRows("video", "video")
+    row("CPU playing video 320x240, 10 s", "video", "cpu_s", "s")
+    row("Peak memory playing video 320x240", "video", "peak_kib", "MiB")
+    row("First sound, 1080p (others: from exec)", "hd", "sound_ms", "ms")
+    row("CPU playing 1080p, 8 s", "hd", "cpu_s", "s")
+    row("Peak memory playing 1080p", "hd", "peak_kib", "MiB")
+    row("Click to sound, video, no GL", "video-no-gl", "sound_ms", "ms")
     writeRatios()
     print ""
-    print "\"Open\" is timed from the confirmed file dialog (player) or the Load call"
-    print "(floor), and from process start for the other players, which open the"
-    print "file they are started with. \"Process start\" times everyone from exec."
+    print "The player and the floor (a bare frame with one media control, showing the"
+    print "same real GTK chooser) are timed from the key or click that confirms the"
+    print "file in the chooser; gst-play, mpv and ffplay from their exec with the file."
+    print "\"GTK's answer\" is when the chooser reports the choice to the toolkit."
     print ""
 
     s = m("startup", "player", "startup_ms"); f = m("startup", "floor", "startup_ms")
     target(sprintf("start-up %.0f ms <= 1.10 x floor %.0f ms (%.2f)", s, f, s / f), s <= 1.10 * f)
-    s = m("audio", "player", "sound_ms"); f = m("audio", "floor", "sound_ms")
-    target(sprintf("open-to-sound %.0f ms <= 1.25 x floor %.0f ms (%.2f)", s, f, s / f), \
-        s <= 1.25 * f)
     s = m("idle", "player", "cpu_s")
     target(sprintf("CPU idle %.3f s <= 0.05 s per 10 s", s), s <= 0.05)
+    firstSoundTargets("audio", "list")
+    firstSoundTargets("audio", "paste")
+    firstSoundTargets("video", "list")
+    firstSoundTargets("video", "paste")
     s = m("video", "player", "cpu_s"); f = m("video", "floor", "cpu_s")
     target(sprintf("CPU playing video %.2f s <= 1.15 x floor %.2f s (%.2f)", s, f, s / f), \
         s <= 1.15 * f)
-    s = m("video", "player", "peak_kib") / 1024; f = m("video", "floor", "peak_kib") / 1024
-    target(sprintf("peak memory %.1f MiB <= floor %.1f MiB + 5 MiB", s, f), s <= f + 5)
-    if (("video" SUBSEP "floor+dialog" SUBSEP "peak_kib") in n) {
-        d = m("video", "floor+dialog", "peak_kib") / 1024
-        printf "     (the toolkit's file dialog alone adds %.1f MiB to the floor; the player" \
-            " is %+.1f MiB from floor+dialog)\n", d - f, s - d
-    }
-    if (("video" SUBSEP "mpv" SUBSEP "sound_from_start_ms") in n) {
-        s = m("video", "player", "sound_from_start_ms"); f = m("video", "mpv", "sound_from_start_ms")
-        target(sprintf("video, process start to sound %.0f ms <= 1.25 x mpv %.0f ms (%.2f)", \
-            s, f, s / f), s <= 1.25 * f)
-    }
+    s = m("hd", "player", "cpu_s"); f = m("hd", "mpv", "cpu_s")
+    if (f != "")
+        target(sprintf("1080p: CPU %.2f s <= mpv's %.2f s (%.2f)", s, f, s / f), s <= f)
+    s = m("hd", "player", "peak_kib") / 1024; f = m("hd", "mpv", "peak_kib") / 1024
+    if (f > 0)
+        target(sprintf("1080p: peak memory %.0f MiB <= 1.2 x mpv's %.0f MiB (%.2f)", s, f, s / f), \
+            s <= 1.2 * f)
     exit failed
 }

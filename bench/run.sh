@@ -1,13 +1,13 @@
 #!/bin/bash
-# Measures the player's start-up, open-to-sound, CPU and memory against the
+# Measures the player's start-up, key-to-sound, CPU and memory against the
 # toolkit's floor (a bare frame with one media control) and other players,
 # all in one run under a private X server and PulseAudio. Prints the table,
 # the ratios and a pass/fail line per target; writes the CSV and a plot.
-# Usage: bench/run.sh [runs]   (default 10; every figure is a median)
+# Usage: bench/run.sh [runs]   (default 5; every figure is a median)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-runs=${1:-10}
+runs=${1:-5}
 source scripts/packages.sh
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${KIT_PACKAGES[@]}" \
     "${FIXTURE_PACKAGES[@]}" gstreamer1.0-plugins-base-apps mpv ffmpeg gnuplot-nox

@@ -15,6 +15,13 @@ const std::string kTone = "audiotestsrc freq=440 volume=0.8 num-buffers=130 samp
 const std::string kBars = "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,"
                           "framerate=25/1 ! videoconvert ";
 
+// The bars and the tone, encoded and muxed together.
+std::string Muxed(const char* muxer, const char* videoEncoder, const char* audioEncoder)
+{
+    return std::string(muxer) + " name=m ! filesink name=out " + kBars + "! " + videoEncoder +
+           " ! m. " + kTone + "! " + audioEncoder + " ! m.";
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat st;
@@ -116,22 +123,13 @@ const std::vector<MediaFixture>& MediaFixtures()
         {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink name=out", false,
          true, ""},
         {"M4aAac", "tone.m4a", kTone + "! avenc_aac ! mp4mux ! filesink name=out", false, true, ""},
-        {"Mp4H264Aac", "video.mp4",
-         "mp4mux name=m ! filesink name=out " + kBars + "! x264enc ! m. " + kTone +
-             "! avenc_aac ! m.",
-         true, true, ""},
+        {"Mp4H264Aac", "video.mp4", Muxed("mp4mux", "x264enc", "avenc_aac"), true, true, ""},
         {"WebmVp8Opus", "video.webm",
-         "webmmux name=m ! filesink name=out " + kBars + "! vp8enc deadline=1 ! m. " + kTone +
-             "! audioresample ! opusenc ! m.",
-         true, true, ""},
-        {"MatroskaH264Vorbis", "video.mkv",
-         "matroskamux name=m ! filesink name=out " + kBars + "! x264enc ! m. " + kTone +
-             "! vorbisenc ! m.",
-         true, true, ""},
-        {"OggTheoraVorbis", "theora.ogv",
-         "oggmux name=m ! filesink name=out " + kBars + "! theoraenc ! m. " + kTone +
-             "! vorbisenc ! m.",
-         true, true, ""},
+         Muxed("webmmux", "vp8enc deadline=1", "audioresample ! opusenc"), true, true, ""},
+        {"MatroskaH264Vorbis", "video.mkv", Muxed("matroskamux", "x264enc", "vorbisenc"), true,
+         true, ""},
+        {"OggTheoraVorbis", "theora.ogv", Muxed("oggmux", "theoraenc", "vorbisenc"), true, true,
+         ""},
 
         // The bench's: a short stereo Vorbis file, 15 s of 320x240 Theora
         // with Vorbis (10 s measured after the first sound), and 12 s of
