@@ -78,8 +78,9 @@ int main(int argc, char** argv)
                 OpenInChooser(open, "paste", argv[3], false);
                 (void)WaitFor([&] { return media->GetState() == wxMEDIASTATE_PLAYING; }, 10000,
                               "the first file to play");
+                // Silent long before the next file is confirmed: choosing
+                // it takes the chooser over a second.
                 Click(stop);
-                RunEventLoopFor(500); // the first file's sound leaves the sink
             }
             OpenInChooser(open, way, file);
         });
