@@ -43,7 +43,7 @@ bool UserRanked(const char* feature)
 // for it stands.
 void SkipFullScreenVideoSink()
 {
-    if (UserRanked("kmssink") || !gst_init_check(nullptr, nullptr, nullptr))
+    if (UserRanked("kmssink"))
     {
         return;
     }
@@ -57,9 +57,9 @@ void SkipFullScreenVideoSink()
 // video sink draws through OpenGL, and where that is rendered in software
 // (no GPU, a virtual display) converting and uploading every full-size frame
 // before shrinking it to the area costs more than decoding it: a 1080p video
-// took over two cores. This sink scales each frame down to fit 190 x 152
+// took nearly two cores. This sink scales each frame down to fit 190 x 152
 // (keeping its shape, and leaving smaller videos alone) before the GL sink
-// gets it: the same picture in the area for a sixth of the work. It ranks
+// gets it: the same picture in the area for a fifth of the work. It ranks
 // below the X video sink, which scales in hardware where the display has it.
 constexpr int kAreaPixelsWide = 190;
 constexpr int kAreaPixelsHigh = 152;
@@ -86,8 +86,9 @@ gboolean AnswerFromScaler(GstPad* pad, GstObject* parent, GstQuery* query)
 {
     if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS || GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS)
     {
-        GstPad* target = gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
-        GstCaps* takes = target ? gst_pad_get_pad_template_caps(target) : gst_caps_new_any();
+        GstPad* scaler = gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
+        GstCaps* takes = gst_pad_get_pad_template_caps(scaler);
+        gst_object_unref(scaler);
         if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS)
         {
             GstCaps* filter = nullptr;
@@ -105,10 +106,6 @@ gboolean AnswerFromScaler(GstPad* pad, GstObject* parent, GstQuery* query)
             gst_query_set_accept_caps_result(query, gst_caps_is_subset(offered, takes));
         }
         gst_caps_unref(takes);
-        if (target)
-        {
-            gst_object_unref(target);
-        }
         return TRUE;
     }
     return gst_pad_query_default(pad, parent, query);
@@ -160,11 +157,8 @@ void area_video_sink_class_init(AreaVideoSinkClass* klass)
 // Offers the sink to GStreamer's automatic choice in this process only.
 void OfferAreaVideoSink()
 {
-    if (gst_init_check(nullptr, nullptr, nullptr))
-    {
-        gst_element_register(nullptr, "wxvelmoraareasink", GST_RANK_PRIMARY - 1,
-                             area_video_sink_get_type());
-    }
+    gst_element_register(nullptr, "wxvelmoraareasink", GST_RANK_PRIMARY - 1,
+                         area_video_sink_get_type());
 }
 } // namespace
 
@@ -208,7 +202,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
         setenv("GST_GL_WINDOW", "x11", 1);
     }
     // Before the media control starts GStreamer with the player's window.
-    if (initialized)
+    if (initialized && gst_init_check(nullptr, nullptr, nullptr))
     {
         SkipFullScreenVideoSink();
         OfferAreaVideoSink();

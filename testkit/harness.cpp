@@ -160,7 +160,9 @@ void ExpectRecording(const AudioTap& tap)
     EXPECT_TRUE(WaitFor([&] { return tap.Samples() > 441; }, 10000, "parec's first samples"));
 }
 
-double PeakAfter(const AudioTap& tap, size_t from, size_t count)
+// The peak of the `count` samples from `from`, once they are recorded (the
+// event loop runs meanwhile).
+static double PeakAfter(const AudioTap& tap, size_t from, size_t count)
 {
     (void)WaitFor([&] { return tap.Samples() >= from + count; }, 10000,
                   "the sink to deliver the samples asked for");

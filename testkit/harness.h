@@ -56,11 +56,9 @@ struct Media
     static std::string Make(const MediaFixture& fixture);
 };
 
-// Peak absolute amplitude (0.0 to 1.0) the tap recorded in the `count`
-// samples from `from`, once they are recorded (the event loop runs meanwhile).
-double PeakAfter(const AudioTap& tap, size_t from, size_t count);
-// Peak of the `lengthMs` that start `settleMs` from now: what is heard once a
-// change made just before has gone through the sink's buffers.
+// Peak absolute amplitude (0.0 to 1.0) of the `lengthMs` that start
+// `settleMs` from now: what is heard once a change made just before has gone
+// through the sink's buffers.
 double PeakSoon(const AudioTap& tap, int settleMs = 400, int lengthMs = 500);
 // A tap that has started recording (a test failure when it does not).
 void ExpectRecording(const AudioTap& tap);

@@ -42,7 +42,12 @@ Started StartProcess(const std::vector<std::string>& argv, const std::string& lo
     if (pipeOut)
     {
         close(fds[1]);
-        started.out = started.pid > 0 ? fds[0] : (close(fds[0]), -1);
+        started.out = fds[0];
+        if (started.pid < 0)
+        {
+            close(fds[0]);
+            started.out = -1;
+        }
     }
     return started;
 }

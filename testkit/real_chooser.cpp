@@ -32,6 +32,12 @@ GtkWidget* DialogWidget(wxFileDialog* dialog)
     return dialog->GetHandle();
 }
 
+// The X connection the dialog's events come through.
+Display* XDisplayOf(wxFileDialog* dialog)
+{
+    return GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(DialogWidget(dialog)));
+}
+
 // The first widget on screen inside the dialog that `is` accepts.
 GtkWidget* FindShown(wxFileDialog* dialog, bool (*is)(GtkWidget*))
 {
@@ -236,7 +242,7 @@ void RealChooser::Hand::Key(int keycode, int modifiers)
 
 void RealChooser::Hand::PressEnterAndLetGo()
 {
-    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(DialogWidget(dialog_)));
+    Display* display = XDisplayOf(dialog_);
     const KeyCode enter = XKeysymToKeycode(display, XK_Return);
     XTestFakeKeyEvent(display, enter, True, CurrentTime);
     XTestFakeKeyEvent(display, enter, False, CurrentTime);
@@ -258,7 +264,7 @@ void RealChooser::Hand::PointAtOpen()
 
 void RealChooser::Hand::ClickAndLetGo()
 {
-    Display* display = GDK_DISPLAY_XDISPLAY(gtk_widget_get_display(DialogWidget(dialog_)));
+    Display* display = XDisplayOf(dialog_);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
