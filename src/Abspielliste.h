@@ -1,5 +1,4 @@
-#ifndef ABSPIELLISTE_H
-#define ABSPIELLISTE_H
+#pragma once
 
 #include <wx/event.h>
 #include <wx/frame.h>
@@ -19,5 +18,3 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef WXVELMORAAPP_H
-#define WXVELMORAAPP_H
+#pragma once
 
 #include <wx/app.h>
 
@@ -10,5 +9,3 @@ public:
     bool OnInit() override;
     int OnExit() override;
 };
-
-#endif

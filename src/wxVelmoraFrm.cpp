@@ -1,17 +1,17 @@
 #include "wxVelmoraFrm.h"
+#include "media_area.h"
 
 #include <wx/font.h>
 #include <wx/icon.h>
 #include <wx/validate.h>
 
 #ifdef __WXGTK3__
+#include "gtk_styling.h"
+
 #include <gtk/gtk.h>
 #endif
 
-#include <chrono>
-#include <cstdio>
 #include <sys/stat.h>
-#include <unistd.h>
 
 wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
     EVT_CLOSE(wxVelmoraFrm::OnClose)
@@ -35,37 +35,6 @@ bool BlocksOnOpen(const wxString& path)
     return stat(path.fn_str(), &info) == 0 && S_ISFIFO(info.st_mode);
 }
 
-#ifdef __WXGTK3__
-// Adds `css` to the style of `window`'s own GTK widgets of type `type`, and of
-// nothing else: theme and other controls keep theirs.
-void Restyle(wxWindow* window, GType type, const char* css)
-{
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css, -1, nullptr);
-    struct Target
-    {
-        GType type;
-        GtkStyleProvider* provider;
-    } target{type, GTK_STYLE_PROVIDER(provider)};
-    GtkCallback apply = [](GtkWidget* widget, gpointer data)
-    {
-        const auto* target = static_cast<Target*>(data);
-        if (G_TYPE_CHECK_INSTANCE_TYPE(widget, target->type))
-        {
-            gtk_style_context_add_provider(gtk_widget_get_style_context(widget), target->provider,
-                                           GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-        }
-    };
-    GtkWidget* handle = window->GetHandle();
-    apply(handle, &target);
-    if (GTK_IS_CONTAINER(handle))
-    {
-        gtk_container_forall(GTK_CONTAINER(handle), apply, &target);
-    }
-    g_object_unref(provider);
-}
-#endif
-
 wxFont ControlFont(int pointSize = 8)
 {
     return wxFont(pointSize, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false,
@@ -86,49 +55,7 @@ wxVelmoraFrm::~wxVelmoraFrm()
     // engine stuck in a file system call; it goes first, while the watchdog
     // armed by the close still guards it.
     delete WxMediaCtrl1;
-    CloseWatchdog.Disarm();
-}
-
-void wxVelmoraFrm::Watchdog::Arm()
-{
-    std::lock_guard<std::mutex> lock(Mutex);
-    if (Thread.joinable())
-    {
-        return;
-    }
-    Pending = true;
-    Thread = std::thread(
-        [this]
-        {
-            std::unique_lock<std::mutex> lock(Mutex);
-            if (!Woken.wait_for(lock, std::chrono::milliseconds(GraceMs),
-                                [this] { return !Pending; }))
-            {
-                // The window is gone from the screen and nothing is left to
-                // save: end as the main loop would have, with status 0.
-                std::fflush(nullptr);
-                _exit(0);
-            }
-        });
-}
-
-bool wxVelmoraFrm::Watchdog::Armed()
-{
-    std::lock_guard<std::mutex> lock(Mutex);
-    return Thread.joinable();
-}
-
-void wxVelmoraFrm::Watchdog::Disarm()
-{
-    {
-        std::lock_guard<std::mutex> lock(Mutex);
-        Pending = false;
-    }
-    Woken.notify_all();
-    if (Thread.joinable())
-    {
-        Thread.join();
-    }
+    Watchdog.Disarm();
 }
 
 // Every control in one place, in the window's tab order: read top to bottom,
@@ -142,9 +69,9 @@ void wxVelmoraFrm::CreateGUIControls()
     // sixteenth of the start-up.
     WxPanel1->SetFont(ControlFont());
 
-    WxMediaCtrl1 =
-        new wxMediaCtrl(WxPanel1, ID_WXMEDIACTRL1, wxEmptyString, wxPoint(98, 11), wxSize(95, 76),
-                        0, wxEmptyString, wxDefaultValidator, wxT("mediaCtrl"));
+    WxMediaCtrl1 = new wxMediaCtrl(WxPanel1, ID_WXMEDIACTRL1, wxEmptyString, wxPoint(98, 11),
+                                   wxSize(kMediaAreaWidth, kMediaAreaHeight), 0, wxEmptyString,
+                                   wxDefaultValidator, wxT("mediaCtrl"));
     WxMediaCtrl1->Enable(false);
     WxMediaCtrl1->ShowPlayerControls(wxMEDIACTRLPLAYERCONTROLS_NONE);
 
@@ -207,7 +134,7 @@ void wxVelmoraFrm::CreateGUIControls()
 
 void wxVelmoraFrm::OnClose(wxCloseEvent& WXUNUSED(event))
 {
-    CloseWatchdog.Arm();
+    Watchdog.Arm();
     if (WxMediaCtrl1Loading)
     {
         Hide();
@@ -268,7 +195,7 @@ void wxVelmoraFrm::WxSlider1Scroll(wxScrollEvent& WXUNUSED(event))
 void wxVelmoraFrm::WxMediaCtrl1MediaLoaded(wxMediaEvent& WXUNUSED(event))
 {
     WxMediaCtrl1Loading = false;
-    if (CloseWatchdog.Armed())
+    if (Watchdog.Armed())
     {
         Destroy();
         return;

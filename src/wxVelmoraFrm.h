@@ -1,5 +1,4 @@
-#ifndef WXVELMORAFRM_H
-#define WXVELMORAFRM_H
+#pragma once
 
 #include <wx/button.h>
 #include <wx/event.h>
@@ -10,9 +9,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include "close_watchdog.h"
 
 // The player window: a fixed-size frame with the media area, the four
 // transport buttons, the volume slider and the label showing the chosen file.
@@ -56,29 +53,8 @@ private:
     // threads and crashes the process.
     bool WxMediaCtrl1Loading = false;
 
-    // Armed by the close box: ends the process if the window is not gone
-    // within the grace. An engine stuck in a file system call (a network
-    // share that stopped answering) never reports its load, and tearing it
-    // down waits for it; the close box must still end the player.
-    class Watchdog
-    {
-    public:
-        ~Watchdog()
-        {
-            Disarm();
-        }
-        void Arm();
-        bool Armed();
-        void Disarm();
-
-    private:
-        static constexpr int GraceMs = 700;
-        std::mutex Mutex;
-        std::condition_variable Woken;
-        bool Pending = false;
-        std::thread Thread;
-    };
-    Watchdog CloseWatchdog;
+    // Armed by the close box: the player ends even when the engine is stuck.
+    CloseWatchdog Watchdog;
 
     enum
     {
@@ -102,5 +78,3 @@ private:
 
     wxDECLARE_EVENT_TABLE();
 };
-
-#endif

@@ -1,0 +1,116 @@
+#include "area_video_sink.h"
+#include "media_area.h"
+
+#include <gst/gst.h>
+
+#include <initializer_list>
+
+// GTK's video sink draws through OpenGL, and where that is rendered in
+// software (no GPU, a virtual display) converting and uploading every
+// full-size frame before shrinking it to the media area costs more than
+// decoding it: a 1080p video took nearly two cores. This sink scales each
+// frame down to fit the area at the largest display scale (keeping its
+// shape, and leaving smaller videos alone) before the GL sink gets it: the
+// same picture in the area for a fifth of the work. It ranks below the X
+// video sink, which scales in hardware where the display has it.
+namespace
+{
+constexpr int kAreaPixelsWide = kMediaAreaWidth * kMediaAreaLargestScale;
+constexpr int kAreaPixelsHigh = kMediaAreaHeight * kMediaAreaLargestScale;
+
+struct AreaVideoSink
+{
+    GstBin parent;
+};
+struct AreaVideoSinkClass
+{
+    GstBinClass parent;
+};
+GType area_video_sink_get_type();
+G_DEFINE_TYPE(AreaVideoSink, area_video_sink, GST_TYPE_BIN)
+
+GstStaticPadTemplate areaSinkPad =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
+
+// What the bin takes is what its scaler takes, whatever state the GL sink
+// behind it is in: upstream negotiates once, and a change in what the GL sink
+// accepts (it learns its formats only once its GL context exists) is met by
+// the converter inside the bin.
+gboolean AnswerFromScaler(GstPad* pad, GstObject* parent, GstQuery* query)
+{
+    if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS || GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS)
+    {
+        GstPad* scaler = gst_ghost_pad_get_target(GST_GHOST_PAD(pad));
+        GstCaps* takes = gst_pad_get_pad_template_caps(scaler);
+        gst_object_unref(scaler);
+        if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS)
+        {
+            GstCaps* filter = nullptr;
+            gst_query_parse_caps(query, &filter);
+            GstCaps* answer = filter
+                                  ? gst_caps_intersect_full(filter, takes, GST_CAPS_INTERSECT_FIRST)
+                                  : gst_caps_ref(takes);
+            gst_query_set_caps_result(query, answer);
+            gst_caps_unref(answer);
+        }
+        else
+        {
+            GstCaps* offered = nullptr;
+            gst_query_parse_accept_caps(query, &offered);
+            gst_query_set_accept_caps_result(query, gst_caps_is_subset(offered, takes));
+        }
+        gst_caps_unref(takes);
+        return TRUE;
+    }
+    return gst_pad_query_default(pad, parent, query);
+}
+
+void area_video_sink_init(AreaVideoSink* self)
+{
+    GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+    GstElement* fit = gst_element_factory_make("capsfilter", nullptr);
+    GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+    GstElement* sink = gst_element_factory_make("glimagesink", nullptr);
+    if (!scale || !fit || !convert || !sink)
+    {
+        // Without its parts the bin has no sink pad, and GStreamer's
+        // automatic choice passes over it.
+        for (GstElement* part : {scale, fit, convert, sink})
+        {
+            if (part)
+            {
+                gst_object_unref(part);
+            }
+        }
+        return;
+    }
+    GstCaps* caps =
+        gst_caps_new_simple("video/x-raw", "width", GST_TYPE_INT_RANGE, 1, kAreaPixelsWide,
+                            "height", GST_TYPE_INT_RANGE, 1, kAreaPixelsHigh, "pixel-aspect-ratio",
+                            GST_TYPE_FRACTION, 1, 1, nullptr);
+    g_object_set(fit, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_bin_add_many(GST_BIN(self), scale, fit, convert, sink, nullptr);
+    gst_element_link_many(scale, fit, convert, sink, nullptr);
+    GstPad* input = gst_element_get_static_pad(scale, "sink");
+    GstPad* ghost =
+        gst_ghost_pad_new_from_template("sink", input, gst_static_pad_template_get(&areaSinkPad));
+    gst_pad_set_query_function(ghost, AnswerFromScaler);
+    gst_element_add_pad(GST_ELEMENT(self), ghost);
+    gst_object_unref(input);
+}
+
+void area_video_sink_class_init(AreaVideoSinkClass* klass)
+{
+    GstElementClass* element = GST_ELEMENT_CLASS(klass);
+    gst_element_class_set_static_metadata(element, "Media area video sink", "Sink/Video",
+                                          "Shows video scaled down to the media area", "wxVelmora");
+    gst_element_class_add_static_pad_template(element, &areaSinkPad);
+}
+} // namespace
+
+void OfferAreaVideoSink()
+{
+    gst_element_register(nullptr, "wxvelmoraareasink", GST_RANK_PRIMARY - 1,
+                         area_video_sink_get_type());
+}
