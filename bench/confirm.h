@@ -4,8 +4,7 @@
 //   paste  the path pasted into the location bar, then Enter
 //   list   the file's row selected in the list shown (its folder), then Enter
 //   click  the file's row selected, then a click on "Open"
-#ifndef CONFIRM_H
-#define CONFIRM_H
+#pragma once
 
 #include "real_chooser.h"
 
@@ -73,5 +72,3 @@ inline RealChooser::Script ConfirmScript(const std::string& way, const std::stri
         }
     };
 }
-
-#endif

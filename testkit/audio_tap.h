@@ -1,8 +1,7 @@
 // Records what reaches the session's "tap" null sink, in real time: parec
 // streams its monitor into a pipe that a thread of this process drains, so
 // nothing is lost while the caller is busy.
-#ifndef AUDIO_TAP_H
-#define AUDIO_TAP_H
+#pragma once
 
 #include <sys/types.h>
 
@@ -51,5 +50,3 @@ private:
 };
 
 double MonotonicSeconds();
-
-#endif

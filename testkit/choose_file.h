@@ -1,10 +1,10 @@
 // The toolkit's test hook for the player's file dialog: the dialog is
 // answered without GTK's chooser ever showing. For fast tables of what
 // happens after a choice; the chooser itself is driven by real_chooser.h.
-#ifndef CHOOSE_FILE_H
-#define CHOOSE_FILE_H
+#pragma once
 
-#include "harness.h"
+#include "event_loop.h"
+#include "failure.h"
 
 #include <wx/filedlg.h>
 #include <wx/testing.h>
@@ -48,8 +48,11 @@ protected:
             dialog->SetPath(path_);
             taken = WaitFor([&] { return dialog->GetPath() == path_; }, 2000);
         }
-        EXPECT_TRUE(taken) << "the dialog reports \"" << dialog->GetPath().utf8_string()
-                           << "\" for \"" << path_.utf8_string() << "\"";
+        if (!taken)
+        {
+            ReportFailure("the dialog reports \"" + dialog->GetPath().utf8_string() + "\" for \"" +
+                          path_.utf8_string() + "\"");
+        }
         if (beforeAnswer_)
         {
             beforeAnswer_();
@@ -64,5 +67,3 @@ private:
     DialogVisit* visit_;
     std::function<void()> beforeAnswer_;
 };
-
-#endif

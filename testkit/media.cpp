@@ -1,7 +1,9 @@
 #include "media.h"
+#include "failure.h"
 
 #include <gst/gst.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
@@ -210,4 +212,70 @@ std::string MakeMedia(const std::string& dir, const MediaFixture& fixture, std::
     }
     rename(part.c_str(), path.c_str());
     return path;
+}
+
+std::string Media::Dir()
+{
+    static std::string dir;
+    if (dir.empty())
+    {
+        const char* configured = std::getenv("WXVELMORA_MEDIA_DIR");
+        if (configured && *configured)
+        {
+            dir = configured;
+            mkdir(dir.c_str(), 0755);
+        }
+        else
+        {
+            char pattern[] = "/tmp/wxvelmora-media.XXXXXX";
+            dir = mkdtemp(pattern);
+        }
+    }
+    return dir;
+}
+
+std::string Media::Make(const MediaFixture& fixture)
+{
+    std::string error;
+    const std::string path = MakeMedia(Dir(), fixture, &error);
+    if (path.empty())
+    {
+        ReportFailure("cannot make " + std::string(fixture.file) + ": " + error);
+    }
+    return path;
+}
+
+namespace
+{
+std::string Required(const char* name)
+{
+    return Media::Make(*FindMediaFixture(name));
+}
+} // namespace
+
+std::string Media::Tone()
+{
+    return Required("Tone");
+}
+
+std::string Media::Steps()
+{
+    return Required("Steps");
+}
+
+std::string Media::Video()
+{
+    return Required("Video");
+}
+
+std::string Media::Garbage()
+{
+    return Required("Garbage");
+}
+
+std::string CopyFile(const std::string& from, const std::string& to)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+    return to;
 }

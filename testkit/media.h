@@ -1,7 +1,6 @@
 // Every media file the tests and the bench play, made with GStreamer when
 // first needed: one table, one maker.
-#ifndef MEDIA_H
-#define MEDIA_H
+#pragma once
 
 #include <ostream>
 #include <string>
@@ -39,4 +38,19 @@ const MediaFixture* FindMediaFixture(const std::string& name);
 // that a reader never sees half a file.
 std::string MakeMedia(const std::string& dir, const MediaFixture& fixture, std::string* error);
 
-#endif
+// The media fixtures as tests use them, made in the folder named by
+// WXVELMORA_MEDIA_DIR (a temporary folder when unset) by the first test that
+// needs them; a file that cannot be made is reported as a failure.
+struct Media
+{
+    static std::string Tone();    // 10 s mono sine at amplitude 0.8, WAV
+    static std::string Steps();   // 1.5 s sine at 0.8, then 8.5 s at 0.2, WAV
+    static std::string Video();   // 4 s 320x240 Theora + Vorbis in Ogg
+    static std::string Garbage(); // random bytes named .ogg
+    static std::string Dir();
+    // Any fixture; empty, with a failure, when it cannot be made.
+    static std::string Make(const MediaFixture& fixture);
+};
+
+// Copies the file `from` to `to` and returns `to`.
+std::string CopyFile(const std::string& from, const std::string& to);

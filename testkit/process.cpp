@@ -1,4 +1,5 @@
 #include "process.h"
+#include "failure.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -50,6 +51,16 @@ Started StartProcess(const std::vector<std::string>& argv, const std::string& lo
         }
     }
     return started;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath)
+{
+    const Started child = StartProcess(argv, logPath);
+    if (child.pid <= 0)
+    {
+        ReportFailure("cannot start " + argv[0]);
+    }
+    return child.pid;
 }
 
 bool HasEnded(pid_t pid, int* status)

@@ -1,7 +1,6 @@
 // Starting a program and waiting for it, the one way tests, the bench and
 // its tools do it.
-#ifndef PROCESS_H
-#define PROCESS_H
+#pragma once
 
 #include <string>
 #include <sys/types.h>
@@ -17,11 +16,12 @@ struct Started
 // `logPath`, and stdout too unless `pipeOut` asks for a pipe to read it from.
 Started StartProcess(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null",
                      bool pipeOut = false);
+// StartProcess for tests: a program that cannot be started is reported as
+// a failure (and its pid is -1).
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null");
 // Reaps `pid` if it has ended: true, with its wait status in `status`.
 bool HasEnded(pid_t pid, int* status);
 // Sends `signal` to `pid` and reaps it.
 void StopProcess(pid_t pid, int signal);
 // What a program prints on stdout, once it has ended.
 std::string OutputOf(const std::vector<std::string>& argv);
-
-#endif

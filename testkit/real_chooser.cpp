@@ -1,4 +1,5 @@
 #include "real_chooser.h"
+#include "failure.h"
 
 #include <wx/app.h>
 #include <wx/uiaction.h>
@@ -127,7 +128,7 @@ gboolean DismissChooserMessages(gpointer)
         {
             gchar* text = nullptr;
             g_object_get(window->data, "text", &text, nullptr);
-            ADD_FAILURE() << "the chooser said: " << (text ? text : "");
+            ReportFailure(std::string("the chooser said: ") + (text ? text : ""));
             g_free(text);
             gtk_dialog_response(GTK_DIALOG(window->data), GTK_RESPONSE_CANCEL);
         }
@@ -143,6 +144,12 @@ void ClickWidget(GtkWidget* widget)
     Click(ScreenCentre(widget, GdkRectangle{0, 0, box.width, box.height}), false);
 }
 } // namespace
+
+int& RealDialogsAllowed()
+{
+    static int allowed = 0;
+    return allowed;
+}
 
 RealChooser::RealChooser(Script script) : script_(std::move(script))
 {
@@ -193,7 +200,7 @@ void RealChooser::Exit(wxDialog* dialog)
 // Ends the dialog that a script left open.
 static gboolean CancelLeftOpen(gpointer dialog)
 {
-    ADD_FAILURE() << "the chooser was still open 5 s after its script";
+    ReportFailure("the chooser was still open 5 s after its script");
     static_cast<wxFileDialog*>(dialog)->EndModal(wxID_CANCEL);
     return G_SOURCE_REMOVE;
 }
@@ -294,7 +301,7 @@ void RealChooser::Hand::Type(const std::string& text)
         }
         Key('a', wxMOD_CONTROL);
     }
-    ADD_FAILURE() << "the location bar shows \"" << shows() << "\", not \"" << text << "\"";
+    ReportFailure("the location bar shows \"" + shows() + "\", not \"" + text + "\"");
 }
 
 void RealChooser::Hand::OpenLocationBar()
@@ -372,7 +379,7 @@ bool RealChooser::Hand::ClickRow(const std::string& name, bool twice)
         10000, "a row named \"" + name + "\" in the chooser's file list");
     if (!found)
     {
-        ADD_FAILURE() << "the list shows" << seen << " in " << CurrentFolder();
+        ReportFailure("the list shows" + seen + " in " + CurrentFolder());
         return false;
     }
     GtkTreePath* path = gtk_tree_path_new_from_string(row.c_str());

@@ -1,16 +1,20 @@
 // Lets the player show GTK's own file chooser for real and drives it while it
 // is modal, the way a person does: keys and clicks through the X server, text
-// through the clipboard. No test hook answers the dialog.
-#ifndef REAL_CHOOSER_H
-#define REAL_CHOOSER_H
+// through the clipboard. No test hook answers the dialog. What goes wrong is
+// reported through the kit's failure report.
+#pragma once
 
-#include "harness.h"
+#include "event_loop.h"
 
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 
 #include <functional>
 #include <string>
+
+// How many real (not test-hook-answered) modal dialogs are expected now; the
+// tests' no-dialog guard lets a dialog through only while this is above zero.
+int& RealDialogsAllowed();
 
 class RealChooser : public wxModalDialogHook
 {
@@ -81,5 +85,3 @@ private:
     bool entered_ = false;
     bool finished_ = false;
 };
-
-#endif

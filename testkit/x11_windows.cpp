@@ -117,6 +117,22 @@ std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
     return result;
 }
 
+bool FindTopLevel(pid_t pid, const std::string& title, XTopLevel* found)
+{
+    for (const XTopLevel& window : ViewableTopLevels(pid))
+    {
+        if (window.title == title)
+        {
+            if (found)
+            {
+                *found = window;
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> AtomsOf(unsigned long window, const char* property)
 {
     std::vector<std::string> names;

@@ -1,7 +1,6 @@
 // What the X server itself knows about the top-level windows on the display,
 // independent of the toolkit's own bookkeeping.
-#ifndef X11_WINDOWS_H
-#define X11_WINDOWS_H
+#pragma once
 
 #include <string>
 #include <sys/types.h>
@@ -17,6 +16,8 @@ struct XTopLevel
 
 // The mapped top-level windows owned by process `pid`.
 std::vector<XTopLevel> ViewableTopLevels(pid_t pid);
+// Whether process `pid` shows a window titled `title` now, and which.
+bool FindTopLevel(pid_t pid, const std::string& title, XTopLevel* found = nullptr);
 // The pixels the X server shows in a rectangle of the screen (root
 // coordinates), row by row; empty when it cannot be read.
 std::vector<unsigned long> Grab(int x, int y, int width, int height);
@@ -31,5 +32,3 @@ std::vector<long> CardinalsOf(unsigned long window, const char* property);
 void AskManagerToClose(unsigned long window);
 // Asks a window to close the way a window manager's close box does.
 void SendDeleteWindow(unsigned long window);
-
-#endif

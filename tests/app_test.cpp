@@ -1,7 +1,11 @@
 // The built player as a user starts it: a separate process, seen and closed
 // through the X server.
-#include "harness.h"
+#include "event_loop.h"
+#include "media.h"
+#include "process.h"
 #include "x11_windows.h"
+
+#include <gtest/gtest.h>
 
 #include <wx/clipbrd.h>
 #include <wx/gdicmn.h>
@@ -84,27 +88,10 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ExecutableTest, testing::ValuesIn(kArguments
 
 namespace
 {
-// Whether process `pid` shows a window titled `title` (and which) now.
-bool HasWindow(pid_t pid, const std::string& title, XTopLevel* found = nullptr)
-{
-    for (const XTopLevel& window : ViewableTopLevels(pid))
-    {
-        if (window.title == title)
-        {
-            if (found)
-            {
-                *found = window;
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 // The window of process `pid` titled `title`, once it is on screen.
 bool FindWindow(pid_t pid, const std::string& title, XTopLevel& found)
 {
-    return WaitFor([&] { return HasWindow(pid, title, &found); }, 10000,
+    return WaitFor([&] { return FindTopLevel(pid, title, &found); }, 10000,
                    "a window \"" + title + "\"");
 }
 
@@ -144,7 +131,7 @@ bool PasteAndConfirm(pid_t pid, const XTopLevel& chooser, const std::string& pat
         ADD_FAILURE() << "the chooser took no paste";
         return false;
     }
-    const auto chooserGone = [&] { return !HasWindow(pid, "Choose a file"); };
+    const auto chooserGone = [&] { return !FindTopLevel(pid, "Choose a file"); };
     // The pasted text arrives a moment after the bar opens; Enter before it
     // does nothing, and is pressed again.
     bool confirmed = false;
@@ -163,11 +150,8 @@ bool PasteAndConfirm(pid_t pid, const XTopLevel& chooser, const std::string& pat
 // same way (until the kernel's lease-break time, 45 s by default).
 TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
 {
-    const std::string path = Media::Dir() + "/leased-" + std::to_string(getpid()) + ".wav";
-    {
-        std::ifstream in(Media::Tone(), std::ios::binary);
-        std::ofstream(path, std::ios::binary) << in.rdbuf();
-    }
+    const std::string path =
+        CopyFile(Media::Tone(), Media::Dir() + "/leased-" + std::to_string(getpid()) + ".wav");
     const int lease = open(path.c_str(), O_RDWR);
     ASSERT_GE(lease, 0);
     std::signal(SIGIO, SIG_IGN); // the note that someone opens the file

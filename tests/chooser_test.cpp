@@ -6,7 +6,6 @@
 
 #include <glib.h>
 
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,9 +26,7 @@ std::string Place(const std::string& relative)
     {
         mkdir(path.substr(0, slash).c_str(), 0755);
     }
-    std::ifstream in(Media::Tone(), std::ios::binary);
-    std::ofstream(path, std::ios::binary) << in.rdbuf();
-    return path;
+    return CopyFile(Media::Tone(), path);
 }
 
 // The desktop's list of recently used files, as another program leaves it.
@@ -120,15 +117,9 @@ const Way kWays[] = {
      }},
 };
 
-class ChooserTest : public PlayerTest
+class ChooserTest : public ListenedPlayerTest
 {
 protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        ExpectRecording(tap);
-    }
-
     // Clicks "öffnen" and lets `script` use the real chooser.
     void Choose(const RealChooser::Script& script)
     {
@@ -136,8 +127,6 @@ protected:
         ClickOn(open);
         EXPECT_TRUE(chooser.WaitFinished());
     }
-
-    AudioTap tap;
 };
 
 class WayTest : public ChooserTest, public testing::WithParamInterface<Way>
@@ -157,7 +146,7 @@ TEST_P(WayTest, LabelShowsTheFullPathAndTheFileIsHeard)
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
     ASSERT_TRUE(
         WaitFor([&] { return State() == wxMEDIASTATE_PLAYING; }, 10000, "the chosen file to play"));
-    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04) << "not heard at the slider's volume (50)";
+    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04) << "not heard at the slider's volume (50)";
 }
 
 INSTANTIATE_TEST_SUITE_P(RealChooser, WayTest, testing::ValuesIn(kWays),
@@ -177,7 +166,7 @@ TEST_F(ChooserTest, CancelBeforeAnyChoiceShowsNothingChosenAndPlaysNothing)
             hand.ClickCancel();
         });
     EXPECT_EQ(fileLabel->GetLabelText(), wxT(""));
-    EXPECT_LT(PeakSoon(tap, 500, 1000), 0.01) << "something plays after a cancel";
+    EXPECT_LT(PeakSoon(tap, 500, 1000), kSilence) << "something plays after a cancel";
     EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
 
     Choose(
@@ -187,7 +176,8 @@ TEST_F(ChooserTest, CancelBeforeAnyChoiceShowsNothingChosenAndPlaysNothing)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
-    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04) << "the file chosen after the cancel is not heard";
+    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04)
+        << "the file chosen after the cancel is not heard";
 }
 
 TEST_F(ChooserTest, ReopensOnTheLastFileAndCancelPlaysItAgain)
@@ -225,7 +215,7 @@ TEST_F(ChooserTest, ReopensOnTheLastFileAndCancelPlaysItAgain)
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
     ASSERT_TRUE(WaitFor([&] { return State() == wxMEDIASTATE_PLAYING; }, 10000,
                         "the last confirmed file to play again"));
-    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04);
+    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04);
 }
 
 TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
@@ -241,7 +231,7 @@ TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), missing);
-    EXPECT_LT(PeakSoon(tap, 500, 1000), 0.01) << "a missing file is heard";
+    EXPECT_LT(PeakSoon(tap, 500, 1000), kSilence) << "a missing file is heard";
 
     Choose(
         [&](RealChooser::Hand& hand)
@@ -250,5 +240,5 @@ TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
-    EXPECT_NEAR(PeakSoon(tap), 0.41, 0.04);
+    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04);
 }

@@ -2,24 +2,7 @@
 // the session's private PulseAudio sink while the window is used.
 #include "player_fixture.h"
 
-namespace
-{
-// A 0.8 sine through the sink at full volume peaks at about 0.81.
-constexpr double kFullPeak = 0.81;
-constexpr double kSilence = 0.01;
-} // namespace
-
-class HeardTest : public PlayerTest
-{
-protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        ExpectRecording(tap);
-    }
-
-    AudioTap tap;
-};
+using HeardTest = ListenedPlayerTest;
 
 TEST_F(HeardTest, SliderSetsTheLoudnessWhilePlaying)
 {
@@ -28,7 +11,7 @@ TEST_F(HeardTest, SliderSetsTheLoudnessWhilePlaying)
 
     SetSliderByKeyboard(100);
     const double full = PeakSoon(tap);
-    EXPECT_NEAR(full, kFullPeak, 0.05);
+    EXPECT_NEAR(full, kHeardFull, 0.05);
 
     SetSliderByKeyboard(50);
     const double half = PeakSoon(tap);
@@ -44,7 +27,7 @@ TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
     // in the file playback is.
     SetSliderByKeyboard(100);
     OpenAndWaitPlaying(Media::Steps());
-    EXPECT_NEAR(PeakSoon(tap, 100, 500), kFullPeak, 0.05) << "the beginning is loud";
+    EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05) << "the beginning is loud";
     ASSERT_TRUE(WaitFor([&] { return media->Tell() > 2500; }));
     EXPECT_NEAR(PeakSoon(tap), 0.2, 0.03) << "the rest is quiet";
 
@@ -58,6 +41,6 @@ TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
     EXPECT_LT(PeakSoon(tap), kSilence) << "heard while stopped";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
-    EXPECT_NEAR(PeakSoon(tap, 100, 500), kFullPeak, 0.05)
+    EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05)
         << "start after stop does not play from the beginning";
 }

@@ -11,14 +11,6 @@
 
 namespace
 {
-std::string Copy(const std::string& from, const std::string& to)
-{
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    return to;
-}
-
 std::string Write(const std::string& path, const std::string& bytes)
 {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -43,7 +35,7 @@ std::string LongPath(size_t length)
         mkdir(path.c_str(), 0755);
     }
     const size_t nameLength = length - path.size() - 1;
-    return Copy(Media::Tone(), path + "/" + std::string(nameLength - 4, 'n') + ".wav");
+    return CopyFile(Media::Tone(), path + "/" + std::string(nameLength - 4, 'n') + ".wav");
 }
 
 struct Input
@@ -61,12 +53,13 @@ void PrintTo(const Input& input, std::ostream* out)
 
 std::string Named(const std::string& name)
 {
-    return Copy(Media::Tone(), Folder("names") + "/" + name);
+    return CopyFile(Media::Tone(), Folder("names") + "/" + name);
 }
 
 const Input kInputs[] = {
     {"EmptyFile", [] { return Write(Folder("bad") + "/empty.ogg", ""); }, false},
-    {"RandomBytes", [] { return Copy(Media::Garbage(), Folder("bad") + "/random.mp3"); }, false},
+    {"RandomBytes", [] { return CopyFile(Media::Garbage(), Folder("bad") + "/random.mp3"); },
+     false},
     {"Truncated",
      []
      {
@@ -104,13 +97,13 @@ const Input kInputs[] = {
     {"Unreadable",
      []
      {
-         const std::string path = Copy(Media::Tone(), Folder("bad") + "/locked.wav");
+         const std::string path = CopyFile(Media::Tone(), Folder("bad") + "/locked.wav");
          chmod(path.c_str(), 0);
          return path;
      },
      false},
-    {"DeletedAfterChoosing", [] { return Copy(Media::Tone(), Folder("bad") + "/gone.wav"); }, false,
-     true},
+    {"DeletedAfterChoosing", [] { return CopyFile(Media::Tone(), Folder("bad") + "/gone.wav"); },
+     false, true},
     {"Spaces", [] { return Named("with some spaces.wav"); }, true},
     {"Hash", [] { return Named("track #1.wav"); }, true},
     {"Percent", [] { return Named("100% and %20.wav"); }, true},

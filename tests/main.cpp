@@ -2,7 +2,9 @@
 // player's own application class (its start-up, without its window), turns
 // every toolkit assertion and every unexpected modal dialog into a test
 // failure, then runs the tests.
-#include "harness.h"
+#include "failure.h"
+#include "real_chooser.h"
+#include "test_process.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -63,6 +65,8 @@ int main(int argc, char** argv)
     }
 
     PrepareTestProcess();
+    // What the test kit finds wrong fails the running test.
+    SetFailureReport([](const std::string& message) { ADD_FAILURE() << message; });
     // Creates the player's application class and runs its Initialize(); each
     // test makes the windows it needs.
     if (!wxEntryStart(argc, argv))

@@ -8,16 +8,8 @@
 
 namespace
 {
-class FormatTest : public PlayerTest, public testing::WithParamInterface<Format>
+class FormatTest : public ListenedPlayerTest, public testing::WithParamInterface<Format>
 {
-protected:
-    void SetUp() override
-    {
-        PlayerTest::SetUp();
-        ExpectRecording(tap);
-    }
-
-    AudioTap tap;
 };
 } // namespace
 
@@ -30,23 +22,11 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
     SetSliderByKeyboard(50);
     Open(path);
     const bool playing = WaitForState(wxMEDIASTATE_PLAYING);
-    // A 0.8 sine at volume 0.5 peaks near 0.41; lossy codecs move it a little.
+    // Lossy codecs move the peak a little.
     const double peak = playing ? PeakSoon(tap, 300, 800) : 0.0;
-    const bool heard = std::abs(peak - 0.41) < 0.06;
+    const bool heard = std::abs(peak - kHeardAtHalf) < 0.06;
     int colours = 0;
-    if (playing && format.video)
-    {
-        const wxRect area = media->GetScreenRect();
-        // The verdict comes from `colours` below, expected failures included.
-        (void)WaitFor(
-            [&]
-            {
-                colours = DistinctColours(area.x, area.y, area.width, area.height);
-                return colours > 4;
-            },
-            3000);
-    }
-    const bool seen = !format.video || colours > 4;
+    const bool seen = !format.video || (playing && VideoShows(&colours));
 
     std::printf("[ format   ] %-20s playing=%d peak=%.3f colours=%d\n", format.name, playing, peak,
                 colours);

@@ -256,15 +256,10 @@ protected:
     // The X server's id of the player window.
     unsigned long WindowId()
     {
-        std::vector<XTopLevel> windows;
-        EXPECT_TRUE(WaitFor(
-            [&]
-            {
-                windows = ViewableTopLevels(getpid());
-                return windows.size() == 1;
-            },
-            10000, "one window of this process on the X server"));
-        return windows.empty() ? 0 : windows[0].id;
+        XTopLevel window;
+        EXPECT_TRUE(WaitFor([&] { return FindTopLevel(getpid(), "wxVelmora", &window); }, 10000,
+                            "the player window on the X server"));
+        return window.id;
     }
 
     // Runs the main loop, as the application does, after `close` has been

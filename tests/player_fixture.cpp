@@ -43,19 +43,16 @@ void PlayerTest::SetUp()
                 });
     // Input is simulated through the X server: the window must be on its screen.
     const unsigned long id = GDK_WINDOW_XID(gtk_widget_get_window(frame->GetHandle()));
-    ASSERT_TRUE(WaitFor(
-        [&]
-        {
-            for (const XTopLevel& window : ViewableTopLevels(getpid()))
-            {
-                if (window.id == id)
-                {
-                    return true;
-                }
-            }
-            return false;
-        },
-        10000, "the X server to show the player window"));
+    XTopLevel shown;
+    ASSERT_TRUE(WaitFor([&]
+                        { return FindTopLevel(getpid(), "wxVelmora", &shown) && shown.id == id; },
+                        10000, "the X server to show the player window"));
+}
+
+void ListenedPlayerTest::SetUp()
+{
+    PlayerTest::SetUp();
+    ExpectRecording(tap);
 }
 
 void PlayerTest::TearDown()
@@ -143,4 +140,16 @@ void PlayerTest::SetSliderByKeyboard(int value)
     }
     EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }))
         << "slider stands at " << volume->GetValue() << ", wanted " << value;
+}
+
+bool PlayerTest::VideoShows(int* colours)
+{
+    const wxRect area = media->GetScreenRect();
+    return WaitFor(
+        [&]
+        {
+            *colours = DistinctColours(area.x, area.y, area.width, area.height);
+            return *colours > 4;
+        },
+        3000);
 }

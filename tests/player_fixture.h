@@ -1,10 +1,15 @@
 // A fresh, shown player window per test, found through its window tree the
 // way a user sees it, and destroyed (with the idle queue flushed) afterwards.
-#ifndef PLAYER_FIXTURE_H
-#define PLAYER_FIXTURE_H
+#pragma once
 
 #include "choose_file.h"
-#include "harness.h"
+#include "event_loop.h"
+#include "input.h"
+#include "listening.h"
+#include "media.h"
+#include "process.h"
+
+#include <gtest/gtest.h>
 
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -56,6 +61,9 @@ protected:
     [[nodiscard]] bool WaitForLoadAnswer(int noticesBefore);
     // Moves the volume slider by keyboard to `value`, as a user would.
     void SetSliderByKeyboard(int value);
+    // Whether the media area shows a picture (more than a few colours) within
+    // 3 s; `colours` is how many it shows.
+    bool VideoShows(int* colours);
 
     wxWeakRef<wxVelmoraFrm> frame;
     wxPanel* panel = nullptr;
@@ -71,4 +79,17 @@ protected:
     int loadedNotices = 0; // the media control's loaded notifications so far
 };
 
-#endif
+// A player whose sound is recorded from the session's sink while it is used.
+class ListenedPlayerTest : public PlayerTest
+{
+protected:
+    void SetUp() override;
+
+    // What the kit's tone (a 0.8 sine) peaks at through the sink: at full
+    // volume, with the slider at 50, and what counts as nothing heard.
+    static constexpr double kHeardFull = 0.81;
+    static constexpr double kHeardAtHalf = 0.41;
+    static constexpr double kSilence = 0.01;
+
+    AudioTap tap;
+};

@@ -1,5 +1,7 @@
 // The playlist window, which nothing opens yet: built on its own.
-#include "harness.h"
+#include "event_loop.h"
+
+#include <gtest/gtest.h>
 
 #include "Abspielliste.h"
 

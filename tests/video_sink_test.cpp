@@ -55,16 +55,8 @@ TEST_F(PlayerTest, FullScreenVideoSinkIsNoCandidateAndVideoShows)
     gst_object_unref(kms);
 
     OpenAndWaitPlaying(Media::Video());
-    const wxRect area = media->GetScreenRect();
     int colours = 0;
-    EXPECT_TRUE(WaitFor(
-        [&]
-        {
-            colours = DistinctColours(area.x, area.y, area.width, area.height);
-            return colours > 4;
-        },
-        3000))
-        << "the media area shows " << colours << " colour(s)";
+    EXPECT_TRUE(VideoShows(&colours)) << "the media area shows " << colours << " colour(s)";
 }
 
 namespace

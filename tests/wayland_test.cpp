@@ -2,7 +2,11 @@
 // that also has Xwayland, opening and playing a video to its end. Driven by
 // the toolkit's own events only: headless Xwayland does not survive XTest.
 #include "choose_file.h"
-#include "harness.h"
+#include "event_loop.h"
+#include "input.h"
+#include "media.h"
+
+#include <gtest/gtest.h>
 
 #include "wxVelmoraApp.h"
 
