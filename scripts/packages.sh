@@ -8,9 +8,10 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
     gstreamer1.0-x gstreamer1.0-pulseaudio)
 # The test kit (testkit/), which the tests and the bench share: GoogleTest, a
 # private X server and sound server, a window manager (Xfwm4, with a session
-# bus for its settings, and xprop), and gst-inspect-1.0.
+# bus for its settings, and xprop), the accessibility bus and its client
+# library, and gst-inspect-1.0.
 KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth pulseaudio pulseaudio-utils
-    gstreamer1.0-tools xfwm4 dbus x11-utils)
+    gstreamer1.0-tools xfwm4 dbus x11-utils at-spi2-core libatspi2.0-dev)
 # Testing: the kit, a headless Wayland compositor with Xwayland, valgrind, and
 # the "bad" plugin set many desktops have (its full-screen video sink must not
 # get in the way).

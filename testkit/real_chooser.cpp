@@ -233,12 +233,15 @@ void RealChooser::Drive(wxFileDialog* dialog)
 void RealChooser::Hand::Key(int keycode, int modifiers)
 {
     GtkWidget* widget = DialogWidget(dialog_);
-    GtkAllocation box;
-    gtk_widget_get_allocation(widget, &box);
-    // Without a window manager the keyboard goes where the pointer is: the
-    // dialog's top edge, where no control takes a click or a key of its own.
     wxUIActionSimulator sim;
-    sim.MouseMove(ScreenCentre(widget, GdkRectangle{0, 0, box.width, 4}));
+    if (!keyboardOnly_)
+    {
+        // Without a window manager the keyboard goes where the pointer is: the
+        // dialog's top edge, where no control takes a click or a key of its own.
+        GtkAllocation box;
+        gtk_widget_get_allocation(widget, &box);
+        sim.MouseMove(ScreenCentre(widget, GdkRectangle{0, 0, box.width, 4}));
+    }
     (void)WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(widget)); }, 5000,
                   "the chooser to have the keyboard");
     if (keycode != WXK_NONE)
@@ -293,7 +296,7 @@ void RealChooser::Hand::Type(const std::string& text)
     // reads the bar before pressing Enter and types the path again.
     for (int attempt = 0; attempt < 3; ++attempt)
     {
-        Key(WXK_NONE); // only moves the pointer, so that the chooser gets the keys
+        Key(WXK_NONE); // so that the chooser gets the keys
         wxUIActionSimulator().Text(text.c_str());
         if (!entry || WaitFor([&] { return shows() == text; }, 1000))
         {

@@ -42,6 +42,13 @@ public:
         // A key with modifiers (wxMOD_CONTROL, wxMOD_ALT), pressed with the
         // pointer over the chooser so that it gets the key.
         void Key(int keycode, int modifiers = 0);
+        // From now on keys go to the chooser without the pointer moving: a
+        // user without a mouse, under a window manager that gives the
+        // dialog the focus.
+        void KeyboardOnly()
+        {
+            keyboardOnly_ = true;
+        }
         // Presses and releases Enter and returns at once, leaving the
         // program free to act on it, as a person's key press does (Key()
         // waits a little around each key). The pointer must be over the
@@ -70,6 +77,7 @@ public:
 
     private:
         wxFileDialog* dialog_;
+        bool keyboardOnly_ = false;
     };
 
 protected:

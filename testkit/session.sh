@@ -6,6 +6,8 @@
 #   WXVELMORA_SESSION_WM=xfwm4     a real window manager, as on an Xfce desktop
 #   WXVELMORA_SESSION_WAYLAND=1    a headless Weston with Xwayland, as in a
 #                                  Wayland desktop (DISPLAY is Xwayland's then)
+#   WXVELMORA_SESSION_A11Y=1       the accessibility bus, as a screen reader
+#                                  reads programs through it
 # A TERM or INT reaches the command; the command fails if the X server died
 # under it.
 set -u
@@ -60,13 +62,17 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pulse.l
 services+=($!)
 wait_for PulseAudio "$dir/pulse.log" pactl info
 
-if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
-    # Xfwm4 keeps its settings through a session bus.
+# Xfwm4 keeps its settings through a session bus; the accessibility bus is
+# found through it.
+if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ] || [ "${WXVELMORA_SESSION_A11Y:-}" = 1 ]; then
     dbus-daemon --session --nofork --print-address=3 3>"$dir/bus" 2>"$dir/bus.log" &
     services+=($!)
     wait_for dbus-daemon "$dir/bus.log" test -s "$dir/bus"
     DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
     export DBUS_SESSION_BUS_ADDRESS
+fi
+
+if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
     xfwm4 --compositor=off --sm-client-disable >"$dir/wm.log" 2>&1 &
     services+=($!)
     managed() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
@@ -88,8 +94,18 @@ if [ "${WXVELMORA_SESSION_WAYLAND:-}" = 1 ]; then
     unset GDK_BACKEND
 fi
 
-# No accessibility bus in a private session: GTK would wait for it.
-export NO_AT_BRIDGE=1
+if [ "${WXVELMORA_SESSION_A11Y:-}" = 1 ]; then
+    /usr/libexec/at-spi-bus-launcher --launch-immediately >"$dir/a11y.log" 2>&1 &
+    services+=($!)
+    a11y_bus() {
+        dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+            org.a11y.Bus.GetAddress | grep -q unix:
+    }
+    wait_for "the accessibility bus" "$dir/a11y.log" a11y_bus
+else
+    # Without an accessibility bus GTK would wait for one.
+    export NO_AT_BRIDGE=1
+fi
 # Settings GTK writes (the chooser remembers its view) stay in memory.
 export GSETTINGS_BACKEND=memory
 
