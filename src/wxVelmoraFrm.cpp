@@ -7,6 +7,7 @@
 
 #ifdef __WXGTK3__
 #include "gtk_accessibility.h"
+#include "gtk_file_chooser.h"
 #include "gtk_styling.h"
 
 #include <gtk/gtk.h>
@@ -165,6 +166,9 @@ void wxVelmoraFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event))
         WxFileDialog1 =
             new wxFileDialog(this, wxT("Choose a file"), wxT(""), wxT(""), wxT("*.*"), wxFD_OPEN,
                              wxDefaultPosition, wxDefaultSize, wxT("filedlg"));
+#ifdef __WXGTK3__
+        AnswerConfirmedChoiceAtOnce(WxFileDialog1);
+#endif
     }
     if (!WxFileDialog1ConfirmedPath.empty())
     {

@@ -335,6 +335,39 @@ void RealChooser::Hand::Paste(const std::string& text)
 
 bool RealChooser::Hand::ClickRow(const std::string& name, bool twice)
 {
+    wxPoint where;
+    if (!FindRow(name, &where))
+    {
+        return false;
+    }
+    Click(where, twice);
+    return true;
+}
+
+bool RealChooser::Hand::PointAtRow(const std::string& name)
+{
+    wxPoint where;
+    if (!FindRow(name, &where))
+    {
+        return false;
+    }
+    wxUIActionSimulator().MouseMove(where);
+    return true;
+}
+
+void RealChooser::Hand::DoubleClickAndLetGo()
+{
+    Display* display = XDisplayOf(dialog_);
+    for (int click = 0; click < 2; ++click)
+    {
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+    }
+    XFlush(display);
+}
+
+bool RealChooser::Hand::FindRow(const std::string& name, wxPoint* where)
+{
     // Where the list shows `name` now ("" when it does not), and what it shows.
     GtkTreeView* view = nullptr;
     std::string seen;
@@ -391,7 +424,7 @@ bool RealChooser::Hand::ClickRow(const std::string& name, bool twice)
     gtk_tree_view_get_cell_area(view, path, gtk_tree_view_get_column(view, 0), &cell);
     gtk_tree_path_free(path);
     gtk_tree_view_convert_bin_window_to_widget_coords(view, cell.x, cell.y, &cell.x, &cell.y);
-    Click(ScreenCentre(GTK_WIDGET(view), cell), twice);
+    *where = ScreenCentre(GTK_WIDGET(view), cell);
     return true;
 }
 
@@ -432,4 +465,109 @@ std::string RealChooser::Hand::SelectedName() const
     }
     g_list_free_full(rows, reinterpret_cast<GDestroyNotify>(gtk_tree_path_free));
     return name;
+}
+
+void RealChooser::Hand::TabToCancel()
+{
+    GtkWidget* cancel =
+        gtk_dialog_get_widget_for_response(GTK_DIALOG(DialogWidget(dialog_)), GTK_RESPONSE_CANCEL);
+    GtkWindow* window = GTK_WINDOW(DialogWidget(dialog_));
+    for (int press = 0; press < 30 && gtk_window_get_focus(window) != cancel; ++press)
+    {
+        GtkWidget* before = gtk_window_get_focus(window);
+        Key(WXK_TAB);
+        (void)WaitFor([&] { return gtk_window_get_focus(window) != before; }, 1000);
+    }
+    if (gtk_window_get_focus(window) != cancel)
+    {
+        ReportFailure("Tab never reached \"Cancel\"");
+    }
+}
+
+namespace
+{
+// The location bar's completion list while it is on screen: a tree view in a
+// pop-up window of its own.
+GtkTreeView* ShownCompletionList()
+{
+    GtkTreeView* list = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window && !list; window = window->next)
+    {
+        GtkWidget* widget = GTK_WIDGET(window->data);
+        if (gtk_window_get_window_type(GTK_WINDOW(widget)) != GTK_WINDOW_POPUP ||
+            !gtk_widget_get_mapped(widget))
+        {
+            continue;
+        }
+        std::vector<GtkWidget*> inside;
+        CollectWidgets(widget, inside);
+        for (GtkWidget* part : inside)
+        {
+            if (!list && GTK_IS_TREE_VIEW(part) && gtk_widget_get_mapped(part))
+            {
+                list = GTK_TREE_VIEW(part);
+            }
+        }
+    }
+    g_list_free(windows);
+    return list;
+}
+
+// The text of the highlighted row of a completion list ("" when none is).
+std::string Highlighted(GtkTreeView* list)
+{
+    GtkTreeModel* model = nullptr;
+    GtkTreeIter row;
+    std::string text;
+    if (gtk_tree_selection_get_selected(gtk_tree_view_get_selection(list), &model, &row))
+    {
+        // The list's renderer shows the name; read what it shows.
+        GList* renderers =
+            gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(gtk_tree_view_get_column(list, 0)));
+        if (renderers)
+        {
+            gtk_tree_view_column_cell_set_cell_data(gtk_tree_view_get_column(list, 0), model, &row,
+                                                    FALSE, FALSE);
+            gchar* shown = nullptr;
+            g_object_get(renderers->data, "text", &shown, nullptr);
+            text = shown ? shown : "";
+            g_free(shown);
+            g_list_free(renderers);
+        }
+    }
+    return text;
+}
+} // namespace
+
+bool RealChooser::Hand::PickCompletion(const std::string& name)
+{
+    GtkTreeView* list = nullptr;
+    if (!WaitFor([&] { return (list = ShownCompletionList()) != nullptr; }, 5000,
+                 "the location bar's completion list"))
+    {
+        return false;
+    }
+    // Down until the row one wants is highlighted, as one reads the list.
+    for (int press = 0; press < 20 && Highlighted(list) != name; ++press)
+    {
+        const std::string before = Highlighted(list);
+        Key(WXK_DOWN);
+        (void)WaitFor([&] { return Highlighted(list) != before; }, 1000);
+    }
+    if (Highlighted(list) != name)
+    {
+        ReportFailure("the completion list never highlighted \"" + name + "\"");
+        return false;
+    }
+    const std::string before = LocationText();
+    Key(WXK_RETURN);
+    return WaitFor([&] { return LocationText() != before; }, 5000,
+                   "the location bar to take the completion");
+}
+
+std::string RealChooser::Hand::LocationText() const
+{
+    GtkWidget* entry = LocationEntry(dialog_);
+    return entry ? gtk_entry_get_text(GTK_ENTRY(entry)) : "";
 }

@@ -68,14 +68,30 @@ public:
         // Waits for the file list to show a row named `name`, then clicks it
         // once or twice. False (with a failure) when no such row appears.
         bool ClickRow(const std::string& name, bool twice);
+        // Moves the pointer over the row named `name` (waiting as ClickRow
+        // does); then a double-click there that returns at once.
+        bool PointAtRow(const std::string& name);
+        void DoubleClickAndLetGo();
         // Clicks the "Open" or the "Cancel" button.
         void ClickOpen();
         void ClickCancel();
+        // Presses Tab until "Cancel" has the focus, as a keyboard user
+        // watching the focus ring does.
+        void TabToCancel();
+        // Waits for the location bar's completion list, moves down it to
+        // the row showing `name` and takes it with Enter; true once the
+        // location bar shows what was taken.
+        bool PickCompletion(const std::string& name);
+        // What the location bar holds ("" when it is not shown).
+        std::string LocationText() const;
         // The folder the chooser shows, and the name of the selected row.
         std::string CurrentFolder() const;
         std::string SelectedName() const;
 
     private:
+        // Where the list shows a row named `name`, once it has settled.
+        bool FindRow(const std::string& name, wxPoint* where);
+
         wxFileDialog* dialog_;
         bool keyboardOnly_ = false;
     };

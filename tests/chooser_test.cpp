@@ -60,6 +60,9 @@ struct Way
 {
     const char* name;
     std::function<void(RealChooser::Hand&, const std::string& song)> choose;
+    // Without a window manager GDK hands the keyboard to whatever is under
+    // the pointer, and the completion list closes as soon as it opens.
+    bool needsWindowManager = false;
 };
 
 void PrintTo(const Way& way, std::ostream* out)
@@ -74,6 +77,30 @@ const Way kWays[] = {
          WalkToTheSong(hand);
          hand.ClickRow("Lied eins.wav", true);
      }},
+    {"EnterOnFolderRowsThenOnTheFile",
+     [](RealChooser::Hand& hand, const std::string&)
+     {
+         // Enter on a folder opens it and chooses nothing: the next row is
+         // only there once it has.
+         hand.Key(WXK_HOME, wxMOD_ALT);
+         hand.ClickRow("Musik", false);
+         hand.Key(WXK_RETURN);
+         hand.ClickRow("Alben", false);
+         hand.Key(WXK_RETURN);
+         hand.ClickRow("Lied eins.wav", false);
+         hand.Key(WXK_RETURN);
+     }},
+    {"EnterTakesTheCompletionThenConfirms",
+     [](RealChooser::Hand& hand, const std::string& song)
+     {
+         hand.OpenLocationBar();
+         hand.Type(song.substr(0, song.rfind('/') + 1) + "Lied "); // both songs match
+         hand.PickCompletion("Lied eins.wav"); // takes the name; the chooser stays open
+         EXPECT_EQ(hand.LocationText(), song);
+         EXPECT_TRUE(hand.Dialog()->IsShown()) << "Enter in the completion list chose a file";
+         hand.Key(WXK_RETURN);
+     },
+     true},
     {"EnterOnSelectedRow",
      [](RealChooser::Hand& hand, const std::string&)
      {
@@ -136,6 +163,10 @@ class WayTest : public ChooserTest, public testing::WithParamInterface<Way>
 
 TEST_P(WayTest, LabelShowsTheFullPathAndTheFileIsHeard)
 {
+    if (GetParam().needsWindowManager && !std::getenv("WXVELMORA_SESSION_WM"))
+    {
+        GTEST_SKIP() << "needs a window manager in the session";
+    }
     const std::string song = Place(kSong);
     Place("Musik/Alben/Lied zwei.wav"); // a neighbour that must not be taken instead
     MarkRecentlyUsed(song);
@@ -178,6 +209,37 @@ TEST_F(ChooserTest, CancelBeforeAnyChoiceShowsNothingChosenAndPlaysNothing)
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
     EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04)
         << "the file chosen after the cancel is not heard";
+}
+
+TEST_F(ChooserTest, EnterOnCancelAndEscapeChooseNothing)
+{
+    const std::string song = Place(kSong);
+    SetSliderByKeyboard(50);
+    const std::pair<const char*, RealChooser::Script> cancels[] = {
+        {"Enter on Cancel",
+         [](RealChooser::Hand& hand)
+         {
+             WalkToTheSong(hand);
+             hand.ClickRow("Lied eins.wav", false);
+             hand.TabToCancel();
+             hand.Key(WXK_RETURN);
+         }},
+        {"Escape",
+         [](RealChooser::Hand& hand)
+         {
+             WalkToTheSong(hand);
+             hand.ClickRow("Lied eins.wav", false);
+             hand.Key(WXK_ESCAPE);
+         }},
+    };
+    for (const auto& [name, script] : cancels)
+    {
+        SCOPED_TRACE(name);
+        Choose(script);
+        EXPECT_EQ(fileLabel->GetLabelText(), wxT(""));
+        EXPECT_LT(PeakSoon(tap, 500, 1000), kSilence) << "something plays after a cancel";
+        EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
+    }
 }
 
 TEST_F(ChooserTest, ReopensOnTheLastFileAndCancelPlaysItAgain)
