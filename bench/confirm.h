@@ -4,6 +4,7 @@
 //   paste  the path pasted into the location bar, then Enter
 //   list   the file's row selected in the list shown (its folder), then Enter
 //   click  the file's row selected, then a click on "Open"
+//   double a double-click on the file's row
 #pragma once
 
 #include "real_chooser.h"
@@ -38,17 +39,22 @@ inline RealChooser::Script ConfirmScript(const std::string& way, const std::stri
 {
     return [way, path, timed](RealChooser::Hand& hand)
     {
+        const std::string name = path.substr(path.rfind('/') + 1);
         if (way == "paste")
         {
             hand.Paste(path);
         }
-        else
+        else if (way != "double")
         {
-            hand.ClickRow(path.substr(path.rfind('/') + 1), false);
+            hand.ClickRow(name, false);
         }
         if (way == "click")
         {
             hand.PointAtOpen();
+        }
+        else if (way == "double")
+        {
+            hand.PointAtRow(name);
         }
         else
         {
@@ -65,6 +71,10 @@ inline RealChooser::Script ConfirmScript(const std::string& way, const std::stri
         if (way == "click")
         {
             hand.ClickAndLetGo();
+        }
+        else if (way == "double")
+        {
+            hand.DoubleClickAndLetGo();
         }
         else
         {

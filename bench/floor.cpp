@@ -5,7 +5,7 @@
 // the toolkit's file dialog, confirmed in GTK's real chooser as the player's
 // is (see confirm.h), and loads what the dialog returns: the floor for
 // opening through the dialog.
-// Usage: bench_floor [[--chooser paste|list|click] FILE]
+// Usage: bench_floor [[--chooser paste|list|click|double] FILE]
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/frame.h>

@@ -52,7 +52,9 @@ measure() {
     shift 3
     local out
     if ! out=$("$probe" "$@"); then
+        # Counted, so that the report shows the row as failed.
         echo "bench: $scenario/$subject run $run failed" >&2
+        echo "$scenario,$subject,$run,failed,1" >>"$csv"
         return 0
     fi
     [ "$run" -eq 0 ] && return 0 # warm-up: caches, GStreamer's registry
@@ -62,11 +64,12 @@ measure() {
 }
 
 # First sound after the user confirms a file (list row + Enter, pasted path
-# + Enter, row + click on "Open"; a later file in a running player), and
+# + Enter, row + click on "Open", a double-click on the row; a later file in
+# a running player), and
 # after exec for the others; with CPU and memory over 10 s for video.
 measure_kind() {
     local kind=$1 file=$2 run=$3 way subject
-    for way in list paste click; do
+    for way in list paste click double; do
         for subject in player floor; do
             set_command $subject "$file" "$kind" $way
             measure "$kind-$way" $subject "$run" --sound "${cmd[@]}"

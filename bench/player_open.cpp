@@ -3,7 +3,7 @@
 // after a click on "öffnen" (see confirm.h for WAY). With --after FIRST it
 // plays FIRST, stops it, and then opens FILE: a later file in a running
 // player. Plays until it is closed.
-// Usage: bench_player_open paste|list|click [--after FIRST] FILE
+// Usage: bench_player_open paste|list|click|double [--after FIRST] FILE
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/init.h>
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
     const bool after = argc == 5 && std::string(argv[2]) == "--after";
     if (argc != 3 && !after)
     {
-        std::fprintf(stderr, "usage: %s paste|list|click [--after FIRST] FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s paste|list|click|double [--after FIRST] FILE\n", argv[0]);
         return 2;
     }
     const std::string way = argv[1], file = argv[argc - 1];

@@ -66,6 +66,7 @@ struct Run
     double cpuStart = NAN;
     double cpuSeconds = NAN;
     Window window = 0;
+    double rootMapped = NAN; // when something was last mapped on the root
     std::string childText;
     std::vector<std::pair<std::string, double>> marks;
 };
@@ -136,7 +137,9 @@ double CpuSeconds(pid_t pid)
     return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
 }
 
-// The first top-level window mapped on the display.
+// The program's first top-level window, once it is mapped. A window manager
+// maps a frame of its own around it, so a map on the root only says that
+// it is time to look for the program's window (by its process).
 void ReadMaps(Display* display, Run* run)
 {
     while (XPending(display))
@@ -144,10 +147,20 @@ void ReadMaps(Display* display, Run* run)
         XEvent event;
         XNextEvent(display, &event);
         if (event.type == MapNotify && event.xmap.event == DefaultRootWindow(display) &&
-            !event.xmap.override_redirect && std::isnan(run->mapped))
+            !event.xmap.override_redirect)
+        {
+            run->rootMapped = MonotonicSeconds();
+        }
+    }
+    // Looked for up to a second after each map: programs that do not name
+    // their process on their windows are not searched for all the run.
+    if (std::isnan(run->mapped) && MonotonicSeconds() < run->rootMapped + 1)
+    {
+        const std::vector<XTopLevel> windows = ViewableTopLevels(run->child.pid);
+        if (!windows.empty())
         {
             run->mapped = MonotonicSeconds();
-            run->window = event.xmap.window;
+            run->window = windows[0].id;
         }
     }
 }

@@ -70,21 +70,42 @@ function firstSoundRows(kind, label) {
     row("  of it, key to GTK's answer", kind "-list", "response_ms", "ms")
     row("Key to sound, " label ", pasted path + Enter", kind "-paste", "sound_ms", "ms")
     row("  of it, key to GTK's answer", kind "-paste", "response_ms", "ms")
+    row("Click to sound, " label ", double-click on row", kind "-double", "sound_ms", "ms")
+    row("  of it, click to GTK's answer", kind "-double", "response_ms", "ms")
     row("Click to sound, " label ", row + \"Open\"", kind "-click", "sound_ms", "ms")
     row("Key to sound, " label ", a later file", kind "-later", "sound_ms", "ms")
     row("First sound, " label " (others: from exec)", kind, "sound_ms", "ms")
 }
 
-# The player's first sound against mpv's (from exec) and against the floor
-# that shows the same real dialog, for one way of confirming.
-function firstSoundTargets(kind, way,    p, f, mp) {
+# The player's first sound for one way of confirming against its own click
+# on "Open", against mpv's (from exec; audio) and against the floor that
+# shows the same real dialog. A way with no figure fails.
+function firstSoundTargets(kind, way,    p, c, f, mp) {
     p = m(kind "-" way, "player", "sound_ms"); f = m(kind "-" way, "floor", "sound_ms")
-    mp = m(kind, "mpv", "sound_ms")
+    c = m(kind "-click", "player", "sound_ms"); mp = m(kind, "mpv", "sound_ms")
+    if (p == "" || c == "" || f == "") {
+        target(sprintf("%s, %s: no figure", kind, way), 0)
+        return
+    }
+    if (way != "click")
+        target(sprintf("%s, %s: to sound %.0f ms <= 1.25 x the click on \"Open\" %.0f ms (%.2f)", \
+            kind, way, p, c, p / c), p <= 1.25 * c)
+    # Audio within mpv's own figure; video (mpv's is slow) within 1.25 x.
     if (mp != "")
-        target(sprintf("%s, %s: key to sound %.0f ms <= 1.25 x mpv's exec to sound %.0f ms (%.2f)", \
-            kind, way, p, mp, p / mp), p <= 1.25 * mp)
-    target(sprintf("%s, %s: key to sound %.0f ms at the floor with the same dialog %.0f ms" \
+        target(sprintf("%s, %s: to sound %.0f ms <= %s mpv's exec to sound %.0f ms (%.2f)", \
+            kind, way, p, kind == "audio" ? "" : "1.25 x", mp, p / mp), \
+            p <= (kind == "audio" ? 1 : 1.25) * mp)
+    target(sprintf("%s, %s: to sound %.0f ms at most the floor's with the same dialog %.0f ms" \
         " (%.2f; within 5 %%)", kind, way, p, f, p / f), p <= 1.05 * f)
+}
+
+# Every run that failed, by scenario and subject.
+function failedRuns(    key, parts) {
+    for (key in n) {
+        split(key, parts, SUBSEP)
+        if (parts[3] == "failed")
+            target(sprintf("%s, %s: %d run(s) failed", parts[1], parts[2], n[key]), 0)
+    }
 }
 
 END {
@@ -116,8 +137,13 @@ END {
     target(sprintf("CPU idle %.3f s <= 0.05 s per 10 s", s), s <= 0.05)
     firstSoundTargets("audio", "list")
     firstSoundTargets("audio", "paste")
+    firstSoundTargets("audio", "double")
+    firstSoundTargets("audio", "click")
     firstSoundTargets("video", "list")
     firstSoundTargets("video", "paste")
+    firstSoundTargets("video", "double")
+    firstSoundTargets("video", "click")
+    failedRuns()
     s = m("video", "player", "cpu_s"); f = m("video", "floor", "cpu_s")
     target(sprintf("CPU playing video %.2f s <= 1.15 x floor %.2f s (%.2f)", s, f, s / f), \
         s <= 1.15 * f)

@@ -19,7 +19,9 @@ cmake --build $build -j"$(nproc)" >/dev/null
 results=$root/$build/results
 mkdir -p "$results"
 csv=$results/bench.csv
-testkit/session.sh bench/measure.sh "$root/$build" "$runs" "$csv"
+# Under a window manager, as users run the players: it gives each new window
+# the keyboard focus, and a program that ends cannot leave the focus nowhere.
+WXVELMORA_SESSION_WM=xfwm4 testkit/session.sh bench/measure.sh "$root/$build" "$runs" "$csv"
 
 status=0
 awk -v ratios="$results/ratios.dat" -f bench/report.awk "$csv" || status=$?
