@@ -81,6 +81,10 @@ int main(int argc, char** argv)
                 // Silent long before the next file is confirmed: choosing
                 // it takes the chooser over a second.
                 Click(stop);
+                // A person takes a good while to reach "öffnen" again; the
+                // chooser, answered at once, still settles its location bar
+                // for 150 ms after the last change.
+                RunEventLoopFor(1000);
             }
             OpenInChooser(open, way, file);
         });

@@ -156,11 +156,16 @@ void ReadMaps(Display* display, Run* run)
     // their process on their windows are not searched for all the run.
     if (std::isnan(run->mapped) && MonotonicSeconds() < run->rootMapped + 1)
     {
-        const std::vector<XTopLevel> windows = ViewableTopLevels(run->child.pid);
-        if (!windows.empty())
+        // Not a dialog: the programs that open a file show the chooser
+        // right after their window.
+        for (const XTopLevel& window : ViewableTopLevels(run->child.pid))
         {
-            run->mapped = MonotonicSeconds();
-            run->window = windows[0].id;
+            Window owner;
+            if (std::isnan(run->mapped) && !XGetTransientForHint(display, window.id, &owner))
+            {
+                run->mapped = MonotonicSeconds();
+                run->window = window.id;
+            }
         }
     }
 }
