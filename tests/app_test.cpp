@@ -235,3 +235,41 @@ TEST(WindowManager, FrameIsCentredFixedAndClosesThroughTheManager)
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+// In a Wayland desktop (ctest's WaylandClose entry: Weston with Xwayland) the
+// player's window is an X11 window on Xwayland; a close sent as soon as it is
+// on screen must end the player, every time.
+TEST(WaylandDesktop, CloseAsSoonAsTheWindowIsMappedEndsThePlayer)
+{
+    if (!std::getenv("WAYLAND_DISPLAY"))
+    {
+        GTEST_SKIP() << "needs a Wayland session";
+    }
+    int lost = 0;
+    for (int run = 0; run < 30; ++run)
+    {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const pid_t pid = Spawn({WXVELMORA_EXE});
+        ASSERT_GT(pid, 0);
+        std::vector<XTopLevel> windows;
+        ASSERT_TRUE(WaitFor(
+            [&]
+            {
+                windows = ViewableTopLevels(pid);
+                return !windows.empty();
+            },
+            10000, "the player's window"));
+        SendDeleteWindow(windows[0].id);
+        int status = 0;
+        if (!WaitFor([&] { return HasEnded(pid, &status); }, 1000))
+        {
+            ++lost;
+            // A second close shows whether the first one went missing.
+            SendDeleteWindow(windows[0].id);
+            status = WaitForExit(pid, 5000, "the player to end after a second close");
+        }
+        EXPECT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+    }
+    EXPECT_EQ(lost, 0) << "closes that did not end the player within a second";
+}
