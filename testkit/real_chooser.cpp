@@ -242,8 +242,13 @@ void RealChooser::Hand::Key(int keycode, int modifiers)
         gtk_widget_get_allocation(widget, &box);
         sim.MouseMove(ScreenCentre(widget, GdkRectangle{0, 0, box.width, 4}));
     }
-    (void)WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(widget)); }, 5000,
-                  "the chooser to have the keyboard");
+    // A key sent anyway would go to whatever has the keyboard instead: the
+    // player's focused "öffnen" would open a chooser no script drives.
+    if (!WaitFor([&] { return gtk_window_is_active(GTK_WINDOW(widget)); }, 5000,
+                 "the chooser to have the keyboard"))
+    {
+        return;
+    }
     if (keycode != WXK_NONE)
     {
         sim.Char(keycode, modifiers);
@@ -300,6 +305,7 @@ void RealChooser::Hand::Type(const std::string& text)
         wxUIActionSimulator().Text(text.c_str());
         if (!entry || WaitFor([&] { return shows() == text; }, 1000))
         {
+            typed_ = g_get_monotonic_time();
             return;
         }
         Key('a', wxMOD_CONTROL);
@@ -542,9 +548,15 @@ std::string Highlighted(GtkTreeView* list)
 
 bool RealChooser::Hand::PickCompletion(const std::string& name)
 {
+    // GTK filters the list again 300 ms after the last key, clearing what is
+    // highlighted; a person reads the list before moving down it.
     GtkTreeView* list = nullptr;
-    if (!WaitFor([&] { return (list = ShownCompletionList()) != nullptr; }, 5000,
-                 "the location bar's completion list"))
+    const auto settled = [&]
+    {
+        list = ShownCompletionList();
+        return list && g_get_monotonic_time() - typed_ > 400 * 1000;
+    };
+    if (!WaitFor(settled, 5000, "the location bar's completion list, settled"))
     {
         return false;
     }

@@ -9,6 +9,7 @@
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -94,6 +95,7 @@ public:
 
         wxFileDialog* dialog_;
         bool keyboardOnly_ = false;
+        std::int64_t typed_ = 0; // when Type() last saw its text in place (µs, monotonic)
     };
 
 protected:
