@@ -1,0 +1,13 @@
+// The GTK widgets a toolkit control is made of, for the GTK-only touches the
+// toolkit has no call for.
+#pragma once
+
+#include <wx/window.h>
+
+#include <gtk/gtk.h>
+
+#include <vector>
+
+// `window`'s own GTK widget and then its direct children (internal ones
+// too) that are of type `type`: a slider's scale, not the box around it.
+std::vector<GtkWidget*> OwnWidgetsOfType(wxWindow* window, GType type);
