@@ -251,21 +251,15 @@ TEST(WaylandDesktop, CloseAsSoonAsTheWindowIsMappedEndsThePlayer)
         SCOPED_TRACE("run " + std::to_string(run));
         const pid_t pid = Spawn({WXVELMORA_EXE});
         ASSERT_GT(pid, 0);
-        std::vector<XTopLevel> windows;
-        ASSERT_TRUE(WaitFor(
-            [&]
-            {
-                windows = ViewableTopLevels(pid);
-                return !windows.empty();
-            },
-            10000, "the player's window"));
-        SendDeleteWindow(windows[0].id);
+        XTopLevel player;
+        ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+        SendDeleteWindow(player.id);
         int status = 0;
         if (!WaitFor([&] { return HasEnded(pid, &status); }, 1000))
         {
             ++lost;
             // A second close shows whether the first one went missing.
-            SendDeleteWindow(windows[0].id);
+            SendDeleteWindow(player.id);
             status = WaitForExit(pid, 5000, "the player to end after a second close");
         }
         EXPECT_TRUE(WIFEXITED(status));
