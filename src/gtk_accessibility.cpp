@@ -6,11 +6,12 @@
 void DescribeForScreenReaders(wxWindow* window, GType type, const wxString& name,
                               const wxString& description)
 {
-    const std::vector<GtkWidget*> widgets = OwnWidgetsOfType(window, type);
-    if (!widgets.empty())
+    GList* widgets = OwnWidgetsOfType(window, type);
+    if (widgets)
     {
-        AtkObject* accessible = gtk_widget_get_accessible(widgets.front());
+        AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(widgets->data));
         atk_object_set_name(accessible, name.utf8_str());
         atk_object_set_description(accessible, description.utf8_str());
     }
+    g_list_free(widgets);
 }

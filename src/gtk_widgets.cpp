@@ -1,18 +1,18 @@
 #include "gtk_widgets.h"
 
-std::vector<GtkWidget*> OwnWidgetsOfType(wxWindow* window, GType type)
+GList* OwnWidgetsOfType(wxWindow* window, GType type)
 {
     struct Search
     {
         GType type;
-        std::vector<GtkWidget*> found;
-    } search{type, {}};
+        GList* found;
+    } search{type, nullptr};
     GtkCallback consider = [](GtkWidget* widget, gpointer data)
     {
         auto* search = static_cast<Search*>(data);
         if (G_TYPE_CHECK_INSTANCE_TYPE(widget, search->type))
         {
-            search->found.push_back(widget);
+            search->found = g_list_append(search->found, widget);
         }
     };
     GtkWidget* handle = window->GetHandle();

@@ -6,8 +6,7 @@
 
 #include <gtk/gtk.h>
 
-#include <vector>
-
 // `window`'s own GTK widget and then its direct children (internal ones
 // too) that are of type `type`: a slider's scale, not the box around it.
-std::vector<GtkWidget*> OwnWidgetsOfType(wxWindow* window, GType type);
+// The list is the caller's, to free with g_list_free().
+GList* OwnWidgetsOfType(wxWindow* window, GType type);
