@@ -47,7 +47,8 @@ private:
     // it on cancel and does not reopen on it, so the window remembers it.
     wxString WxFileDialog1ConfirmedPath;
 
-    // Set from Load() until the media control reports the load. Closing the
+    // Set from a Load() that was not refused at once until the media control
+    // reports the load. Closing the
     // window in between waits, hidden, for that report: the media engine
     // torn down halfway through opening a file goes on playing on its own
     // threads and crashes the process.
