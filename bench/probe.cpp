@@ -15,7 +15,7 @@
 //       [--close-after-map] -- program args...
 #include "audio_tap.h"
 #include "process.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <X11/Xlib.h>
 
@@ -158,7 +158,7 @@ void ReadMaps(Display* display, Run* run)
     {
         // Not a dialog: the programs that open a file show the chooser
         // right after their window.
-        for (const XTopLevel& window : ViewableTopLevels(run->child.pid))
+        for (const TopLevel& window : ViewableTopLevels(run->child.pid))
         {
             Window owner;
             if (std::isnan(run->mapped) && !XGetTransientForHint(display, window.id, &owner))

@@ -1,10 +1,14 @@
 #include "audio_tap.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include "process.h"
 
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
+#endif
+#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +21,48 @@ double MonotonicSeconds()
     return now.tv_sec + now.tv_nsec / 1e9;
 }
 
+#ifdef _WIN32
+AudioTap::AudioTap(int) : socket_(INVALID_SOCKET), loudAt_(NAN)
+{
+    WSADATA winsock;
+    const char* port = std::getenv("WXVELMORA_TAP_PORT");
+    if (!port || WSAStartup(MAKEWORD(2, 2), &winsock) != 0)
+    {
+        return;
+    }
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(std::atoi(port)));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    running_ = socket_ != INVALID_SOCKET &&
+               connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (running_)
+    {
+        reader_ = std::thread([this] { Drain(); });
+    }
+}
+
+AudioTap::~AudioTap()
+{
+    // Closing the socket ends the reader's wait.
+    if (socket_ != INVALID_SOCKET)
+    {
+        shutdown(socket_, SD_BOTH);
+        closesocket(socket_);
+    }
+    if (reader_.joinable())
+    {
+        reader_.join();
+    }
+    WSACleanup();
+}
+
+long AudioTap::ReadSome(char* bytes, size_t size)
+{
+    return recv(socket_, bytes, static_cast<int>(size), 0);
+}
+#else
 AudioTap::AudioTap(int latencyMs) : loudAt_(NAN)
 {
     const Started parec =
@@ -25,7 +71,8 @@ AudioTap::AudioTap(int latencyMs) : loudAt_(NAN)
                      "/dev/null", true);
     pid_ = parec.pid;
     fd_ = parec.out;
-    if (pid_ > 0)
+    running_ = pid_ > 0;
+    if (running_)
     {
         reader_ = std::thread([this] { Drain(); });
     }
@@ -45,13 +92,19 @@ AudioTap::~AudioTap()
     }
 }
 
+long AudioTap::ReadSome(char* bytes, size_t size)
+{
+    return read(fd_, bytes, size);
+}
+#endif
+
 void AudioTap::Drain()
 {
     int16_t chunk[2048];
     size_t carried = 0; // bytes of a sample split across two reads
     char* bytes = reinterpret_cast<char*>(chunk);
-    ssize_t n;
-    while ((n = read(fd_, bytes + carried, sizeof chunk - carried)) > 0)
+    long n;
+    while ((n = ReadSome(bytes + carried, sizeof chunk - carried)) > 0)
     {
         const double arrived = MonotonicSeconds();
         const size_t total = carried + static_cast<size_t>(n);

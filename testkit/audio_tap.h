@@ -1,6 +1,8 @@
 // Records what reaches the session's "tap" null sink, in real time: parec
 // streams its monitor into a pipe that a thread of this process drains, so
-// nothing is lost while the caller is busy.
+// nothing is lost while the caller is busy. A Windows program under Wine
+// reads the same monitor from the TCP port the session serves it on
+// (WXVELMORA_TAP_PORT).
 #pragma once
 
 #include <sys/types.h>
@@ -21,10 +23,10 @@ public:
 
     static constexpr int kRate = 44100;
 
-    // False when parec could not be started.
+    // False when parec could not be started (or the port not reached).
     bool Running() const
     {
-        return pid_ > 0;
+        return running_;
     }
     // Number of samples recorded so far.
     size_t Samples() const;
@@ -38,9 +40,16 @@ public:
 
 private:
     void Drain();
+    // Reads what has arrived into `bytes`: how many, 0 at the end.
+    long ReadSome(char* bytes, size_t size);
 
+#ifdef _WIN32
+    uintptr_t socket_;
+#else
     pid_t pid_ = -1;
     int fd_ = -1;
+#endif
+    bool running_ = false;
     std::thread reader_;
     mutable std::mutex mutex_;
     std::vector<int16_t> samples_;

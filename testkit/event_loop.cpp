@@ -1,18 +1,31 @@
 #include "event_loop.h"
 #include "failure.h"
+#ifndef _WIN32
 #include "process.h"
+#endif
 
 #include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
 #include <wx/utils.h>
 
 #include <chrono>
 #include <cstdlib>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 namespace
 {
 void RunEventLoopOnce()
 {
+#ifdef __WXMSW__
+    // The toolkit's Windows port hands what a yield finds to the active loop
+    // and drops it without one: outside the main loop, one is lent.
+    static wxEventLoopBase* const lent = wxTheApp->GetTraits()->CreateEventLoop();
+    wxEventLoopBase* const active = wxEventLoopBase::GetActive();
+    wxEventLoopActivator activate(active ? active : lent);
+#endif
     wxTheApp->Yield(true);
     wxTheApp->ProcessPendingEvents();
     // Idle time is when deferred deletions (Destroy()) happen.
@@ -57,6 +70,7 @@ void RunEventLoopFor(int ms)
     (void)WaitFor([] { return false; }, ms); // runs out by design
 }
 
+#ifndef _WIN32
 int WaitForExit(pid_t pid, int timeoutMs, const std::string& what)
 {
     int status = -1;
@@ -67,3 +81,4 @@ int WaitForExit(pid_t pid, int timeoutMs, const std::string& what)
     }
     return status;
 }
+#endif

@@ -17,6 +17,8 @@
 // *not* happen.
 void RunEventLoopFor(int ms);
 
+#ifndef _WIN32
 // Waits for child `pid` to end and returns its wait status; when it does not
 // end in time, a failure names `what`, the child is killed and the result is -1.
 int WaitForExit(pid_t pid, int timeoutMs, const std::string& what);
+#endif

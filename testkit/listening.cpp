@@ -8,10 +8,10 @@ void ExpectRecording(const AudioTap& tap)
 {
     if (!tap.Running())
     {
-        ReportFailure("cannot start parec");
+        ReportFailure("cannot record the tap");
     }
     // Recording has started once samples of the (silent) sink come in.
-    (void)WaitFor([&] { return tap.Samples() > 441; }, 10000, "parec's first samples");
+    (void)WaitFor([&] { return tap.Samples() > 441; }, 10000, "the tap's first samples");
 }
 
 double PeakSoon(const AudioTap& tap, int settleMs, int lengthMs)

@@ -1,9 +1,13 @@
 #include "media.h"
 #include "failure.h"
 
+#ifndef _WIN32
 #include <gst/gst.h>
+#endif
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sys/stat.h>
@@ -16,6 +20,12 @@ const std::string kTone = "audiotestsrc freq=440 volume=0.8 num-buffers=130 samp
                           "! audio/x-raw,rate=44100,channels=1 ! audioconvert ";
 const std::string kBars = "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,"
                           "framerate=25/1 ! videoconvert ";
+
+// What the Windows program under Wine was measured to do with some formats:
+// Wine's DirectShow plays them, but the picture never reaches the media area
+// (it stays blank), and Opus comes out louder than the volume set.
+const char* const kNoPictureUnderWine = "under Wine 8 no picture shows in the media area";
+const char* const kOpusUnderWine = "under Wine 8 Opus is heard at 0.50 where 0.41 is set";
 
 // The bars and the tone, encoded and muxed together.
 std::string Muxed(const char* muxer, const char* videoEncoder, const char* audioEncoder)
@@ -42,6 +52,13 @@ bool WriteRandomBytes(const std::string& path)
 }
 
 // Runs `pipeline` with its file sink writing to `path` until it ends.
+#ifdef _WIN32
+bool Encode(const std::string&, const std::string&, std::string* error)
+{
+    *error = "the Windows tests play files the Linux kit made (make_media)";
+    return false;
+}
+#else
 bool Encode(const std::string& pipeline, const std::string& path, std::string* error)
 {
     gst_init(nullptr, nullptr);
@@ -87,6 +104,7 @@ bool Encode(const std::string& pipeline, const std::string& path, std::string* e
     }
     return sink && complete;
 }
+#endif
 } // namespace
 
 // One table, long because it is one: a row per file.
@@ -119,19 +137,22 @@ const std::vector<MediaFixture>& MediaFixtures()
         {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, true,
          ""},
         {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",
-         false, true, ""},
+         false, true, "", kOpusUnderWine},
         {"Flac", "tone.flac", kTone + "! flacenc ! filesink name=out", false, true, ""},
         {"Wav", "tone16.wav", kTone + "! wavenc ! filesink name=out", false, true, ""},
         {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink name=out", false,
          true, ""},
         {"M4aAac", "tone.m4a", kTone + "! avenc_aac ! mp4mux ! filesink name=out", false, true, ""},
-        {"Mp4H264Aac", "video.mp4", Muxed("mp4mux", "x264enc", "avenc_aac"), true, true, ""},
+        {"Mp4H264Aac", "video.mp4", Muxed("mp4mux", "x264enc", "avenc_aac"), true, true, "",
+         kNoPictureUnderWine},
         {"WebmVp8Opus", "video.webm",
-         Muxed("webmmux", "vp8enc deadline=1", "audioresample ! opusenc"), true, true, ""},
+         Muxed("webmmux", "vp8enc deadline=1", "audioresample ! opusenc"), true, true, "",
+         "under Wine 8 no picture shows in the media area, and Opus is heard at 0.50 where "
+         "0.41 is set"},
         {"MatroskaH264Vorbis", "video.mkv", Muxed("matroskamux", "x264enc", "vorbisenc"), true,
-         true, ""},
-        {"OggTheoraVorbis", "theora.ogv", Muxed("oggmux", "theoraenc", "vorbisenc"), true, true,
-         ""},
+         true, "", kNoPictureUnderWine},
+        {"OggTheoraVorbis", "theora.ogv", Muxed("oggmux", "theoraenc", "vorbisenc"), true, true, "",
+         kNoPictureUnderWine},
 
         // The bench's: a short stereo Vorbis file, 15 s of 320x240 Theora
         // with Vorbis (10 s measured after the first sound), and 12 s of
@@ -178,6 +199,17 @@ const std::vector<MediaFixture>& Formats()
     return formats;
 }
 
+std::vector<MediaFixture> TestMediaFixtures()
+{
+    std::vector<MediaFixture> fixtures;
+    for (const char* name : {"Tone", "Steps", "Video", "Garbage"})
+    {
+        fixtures.push_back(*FindMediaFixture(name));
+    }
+    fixtures.insert(fixtures.end(), Formats().begin(), Formats().end());
+    return fixtures;
+}
+
 const MediaFixture* FindMediaFixture(const std::string& name)
 {
     for (const MediaFixture& fixture : MediaFixtures())
@@ -192,12 +224,17 @@ const MediaFixture* FindMediaFixture(const std::string& name)
 
 std::string MakeMedia(const std::string& dir, const MediaFixture& fixture, std::string* error)
 {
+#ifdef _WIN32
+    // Windows' file dialog takes no '/' in a typed path.
+    const std::string path = dir + "\\" + fixture.file;
+#else
     const std::string path = dir + "/" + fixture.file;
+#endif
     if (FileExists(path))
     {
         return path;
     }
-    mkdir(dir.c_str(), 0755);
+    MakeFolder(dir);
     const std::string part = path + ".part" + std::to_string(getpid());
     const bool made =
         fixture.pipeline.empty() ? WriteRandomBytes(part) : Encode(fixture.pipeline, part, error);
@@ -223,12 +260,27 @@ std::string Media::Dir()
         if (configured && *configured)
         {
             dir = configured;
-            mkdir(dir.c_str(), 0755);
+#ifdef _WIN32
+            // Under Wine the folder is named as on Linux: Wine shows the
+            // Linux root as drive Z.
+            if (dir[0] == '/')
+            {
+                dir = "Z:" + dir;
+                std::replace(dir.begin(), dir.end(), '/', '\\');
+            }
+#endif
+            MakeFolder(dir);
         }
         else
         {
+#ifdef _WIN32
+            dir =
+                std::string(std::getenv("TEMP") ? std::getenv("TEMP") : ".") + "\\wxvelmora-media";
+            MakeFolder(dir);
+#else
             char pattern[] = "/tmp/wxvelmora-media.XXXXXX";
             dir = mkdtemp(pattern);
+#endif
         }
     }
     return dir;
@@ -273,9 +325,15 @@ std::string Media::Garbage()
     return Required("Garbage");
 }
 
+void MakeFolder(const std::string& path)
+{
+    std::error_code alreadyThere;
+    std::filesystem::create_directory(std::filesystem::u8path(path), alreadyThere);
+}
+
 std::string CopyFile(const std::string& from, const std::string& to)
 {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream(to, std::ios::binary) << in.rdbuf();
+    std::ifstream in(std::filesystem::u8path(from), std::ios::binary);
+    std::ofstream(std::filesystem::u8path(to), std::ios::binary) << in.rdbuf();
     return to;
 }

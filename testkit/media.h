@@ -18,6 +18,8 @@ struct MediaFixture
     bool format;
     // Why the row cannot pass on Debian's packages; empty when it must pass.
     const char* expectedFailure;
+    // The same for the Windows program under Wine.
+    const char* expectedFailureUnderWine = "";
 };
 using Format = MediaFixture;
 
@@ -29,6 +31,8 @@ inline void PrintTo(const MediaFixture& fixture, std::ostream* out)
 const std::vector<MediaFixture>& MediaFixtures();
 // The rows of the format matrix.
 const std::vector<MediaFixture>& Formats();
+// Every fixture the tests play: the four named below and the formats.
+std::vector<MediaFixture> TestMediaFixtures();
 // The fixture called `name`; nullptr when there is none.
 const MediaFixture* FindMediaFixture(const std::string& name);
 
@@ -52,5 +56,8 @@ struct Media
     static std::string Make(const MediaFixture& fixture);
 };
 
+// Paths are UTF-8, on Windows too.
+// Makes the folder `path` unless it is there.
+void MakeFolder(const std::string& path);
 // Copies the file `from` to `to` and returns `to`.
 std::string CopyFile(const std::string& from, const std::string& to);

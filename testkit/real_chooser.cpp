@@ -145,12 +145,6 @@ void ClickWidget(GtkWidget* widget)
 }
 } // namespace
 
-int& RealDialogsAllowed()
-{
-    static int allowed = 0;
-    return allowed;
-}
-
 RealChooser::RealChooser(Script script) : script_(std::move(script))
 {
     ++RealDialogsAllowed();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "event_loop.h"
+#include "real_dialogs.h"
 
 #include <wx/filedlg.h>
 #include <wx/modalhook.h>
@@ -12,10 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-
-// How many real (not test-hook-answered) modal dialogs are expected now; the
-// tests' no-dialog guard lets a dialog through only while this is above zero.
-int& RealDialogsAllowed();
 
 class RealChooser : public wxModalDialogHook
 {

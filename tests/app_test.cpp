@@ -3,7 +3,7 @@
 #include "event_loop.h"
 #include "media.h"
 #include "process.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST_P(ExecutableTest, OpensOneWindowIgnoringArgumentsAndExitsCleanlyWhenClosed)
     const pid_t pid = Spawn(argv, log);
     ASSERT_GT(pid, 0);
 
-    std::vector<XTopLevel> windows;
+    std::vector<TopLevel> windows;
     const bool appeared = WaitFor(
         [&]
         {
@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ExecutableTest, testing::ValuesIn(kArguments
 namespace
 {
 // The window of process `pid` titled `title`, once it is on screen.
-bool FindWindow(pid_t pid, const std::string& title, XTopLevel& found)
+bool FindWindow(pid_t pid, const std::string& title, TopLevel& found)
 {
     return WaitFor([&] { return FindTopLevel(pid, title, &found); }, 10000,
                    "a window \"" + title + "\"");
@@ -97,7 +97,7 @@ bool FindWindow(pid_t pid, const std::string& title, XTopLevel& found)
 
 // Pastes `path` into the chooser of process `pid` and confirms it with Enter,
 // through the X server and the clipboard as a person does.
-bool PasteAndConfirm(pid_t pid, const XTopLevel& chooser, const std::string& path)
+bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path)
 {
     wxUIActionSimulator sim;
     // The path is pasted (Ctrl+V opens the location bar with it): typed key
@@ -159,7 +159,7 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
 
     const pid_t pid = Spawn({WXVELMORA_EXE});
     ASSERT_GT(pid, 0);
-    XTopLevel player, chooser;
+    TopLevel player, chooser;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
 
     // "öffnen" is at (3, 9), 41 x 24, in the client area.
@@ -197,7 +197,7 @@ TEST(WindowManager, FrameIsCentredFixedAndClosesThroughTheManager)
     }
     const pid_t pid = Spawn({WXVELMORA_EXE});
     ASSERT_GT(pid, 0);
-    XTopLevel client;
+    TopLevel client;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", client));
     std::vector<long> extents; // left, right, top, bottom
     std::vector<std::string> allowed;
@@ -251,7 +251,7 @@ TEST(WaylandDesktop, CloseAsSoonAsTheWindowIsMappedEndsThePlayer)
         SCOPED_TRACE("run " + std::to_string(run));
         const pid_t pid = Spawn({WXVELMORA_EXE});
         ASSERT_GT(pid, 0);
-        XTopLevel player;
+        TopLevel player;
         ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
         SendDeleteWindow(player.id);
         int status = 0;

@@ -2,7 +2,7 @@
 // undrawn at the window's fixed sizes. ctest runs these in the default theme,
 // in its dark variant and at scale 2 (GTK_THEME, GDK_SCALE).
 #include "player_fixture.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <wx/uiaction.h>
 

@@ -3,28 +3,32 @@
 // the dialog.
 #include "player_fixture.h"
 
+#include <filesystem>
 #include <fstream>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#include <sys/un.h>
+#endif
 
 namespace
 {
 std::string Write(const std::string& path, const std::string& bytes)
 {
-    std::ofstream(path, std::ios::binary) << bytes;
+    std::ofstream(std::filesystem::u8path(path), std::ios::binary) << bytes;
     return path;
 }
 
 std::string Folder(const std::string& name)
 {
     const std::string path = Media::Dir() + "/hostile/" + name;
-    mkdir((Media::Dir() + "/hostile").c_str(), 0755);
-    mkdir(path.c_str(), 0755);
+    MakeFolder(Media::Dir() + "/hostile");
+    MakeFolder(path);
     return path;
 }
 
+#ifndef _WIN32
 // A good file at a path of exactly `length` characters, in nested folders.
 std::string LongPath(size_t length)
 {
@@ -32,11 +36,12 @@ std::string LongPath(size_t length)
     while (path.size() + 1 + 200 + 1 + 12 < length)
     {
         path += "/" + std::string(200, 'd');
-        mkdir(path.c_str(), 0755);
+        MakeFolder(path);
     }
     const size_t nameLength = length - path.size() - 1;
     return CopyFile(Media::Tone(), path + "/" + std::string(nameLength - 4, 'n') + ".wav");
 }
+#endif
 
 struct Input
 {
@@ -70,7 +75,10 @@ const Input kInputs[] = {
      false},
     {"TextFile", [] { return Write(Folder("bad") + "/notes.txt", "not a song\n"); }, false},
     {"Directory", [] { return Folder("bad"); }, false},
-    // A missing name can only be typed into the real chooser: the chooser test has it.
+// A missing name can only be typed into the real chooser: the chooser test has it.
+#ifndef _WIN32
+    // Windows keeps pipes and sockets out of its file system, and its file
+    // permissions are no mode bits.
     {"Fifo",
      []
      {
@@ -102,14 +110,18 @@ const Input kInputs[] = {
          return path;
      },
      false},
+#endif
     {"DeletedAfterChoosing", [] { return CopyFile(Media::Tone(), Folder("bad") + "/gone.wav"); },
      false, true},
     {"Spaces", [] { return Named("with some spaces.wav"); }, true},
     {"Hash", [] { return Named("track #1.wav"); }, true},
     {"Percent", [] { return Named("100% and %20.wav"); }, true},
-    {"Question", [] { return Named("why?.wav"); }, true},
     {"Semicolon", [] { return Named("a;b.wav"); }, true},
+#ifndef _WIN32
+    // Not a Windows file name.
+    {"Question", [] { return Named("why?.wav"); }, true},
     {"Quotes", [] { return Named("it's \"quoted\".wav"); }, true},
+#endif
     {"LeadingDash", [] { return Named("-rf.wav"); }, true},
     {"Umlaut",
      []
@@ -120,8 +132,24 @@ const Input kInputs[] = {
      true},
     {"Japanese", [] { return Named("\xE6\x97\xA5\xE6\x9C\xAC.wav"); }, true},
     {"Ampersand", [] { return Named("Rock & Roll.wav"); }, true},
+#ifndef _WIN32
+    // Windows paths end at 260 characters (its file dialog's too).
     {"Path1000", [] { return LongPath(1000); }, true},
+#endif
 };
+
+// Whether the media engine may take a file the player cannot judge: on
+// Windows, DirectShow's MPEG parser hunts for frame headers through random
+// bytes named .mp3 and plays what it finds (under Wine: it plays).
+bool EngineMayPlayIt(const Input& input)
+{
+#ifdef __WXMSW__
+    return std::string(input.name) == "RandomBytes";
+#else
+    wxUnusedVar(input);
+    return false;
+#endif
+}
 
 class HostileTest : public PlayerTest, public testing::WithParamInterface<Input>
 {
@@ -131,10 +159,12 @@ class HostileTest : public PlayerTest, public testing::WithParamInterface<Input>
 TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
 {
     const Input& input = GetParam();
+#ifndef _WIN32
     if (std::string(input.name) == "Unreadable" && geteuid() == 0)
     {
         GTEST_SKIP() << "root reads files whatever their permissions";
     }
+#endif
     const std::string path = input.make();
     const wxString chosen = wxString::FromUTF8(path);
     ASSERT_EQ(chosen.utf8_string(), path);
@@ -145,7 +175,7 @@ TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
          {
              if (input.deleteWhileChoosing)
              {
-                 unlink(path.c_str());
+                 std::filesystem::remove(std::filesystem::u8path(path));
              }
          });
     EXPECT_EQ(fileLabel->GetLabelText(), chosen);
@@ -153,7 +183,7 @@ TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
     {
         EXPECT_TRUE(WaitForState(wxMEDIASTATE_PLAYING)) << "a good file did not play";
     }
-    else
+    else if (!EngineMayPlayIt(input))
     {
         EXPECT_TRUE(WaitForLoadAnswer(notices));
         EXPECT_NE(State(), wxMEDIASTATE_PLAYING);

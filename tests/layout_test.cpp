@@ -2,7 +2,7 @@
 // texts, styles and fonts it was given, checked against the live toolkit and
 // the X server.
 #include "player_fixture.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <wx/display.h>
 #include <wx/uiaction.h>
@@ -162,9 +162,9 @@ TEST_F(PlayerTest, FrameIsFixedSizeCentredAndTitled)
     EXPECT_EQ(frame->GetPosition(),
               wxPoint(screen.x + (screen.width - 305) / 2, screen.y + (screen.height - 214) / 2));
 
-    // What the X server shows: one mapped window, where wx says it is, whose
-    // size hints forbid resizing.
-    std::vector<XTopLevel> windows;
+    // What the window system shows: one window, where wx says it is, that
+    // cannot be resized.
+    std::vector<TopLevel> windows;
     ASSERT_TRUE(WaitFor(
         [&]
         {
@@ -173,8 +173,7 @@ TEST_F(PlayerTest, FrameIsFixedSizeCentredAndTitled)
         }))
         << windows.size() << " windows";
     EXPECT_EQ(windows[0].title, "wxVelmora");
-    EXPECT_EQ(wxPoint(windows[0].x, windows[0].y),
-              frame->GetClientAreaOrigin() + frame->GetScreenPosition());
+    EXPECT_EQ(wxPoint(windows[0].x, windows[0].y), frame->ClientToScreen(wxPoint(0, 0)));
 }
 
 TEST_F(PlayerTest, StartsWithNothingChosenAndBothSlidersAtZero)
@@ -200,7 +199,12 @@ TEST_F(PlayerTest, OneFileDialogServesEveryOpening)
 
     wxFileDialog* dialog = first.dialog;
     EXPECT_EQ(dialog->GetMessage(), wxT("Choose a file"));
+#ifdef __WXMSW__
+    // The toolkit's Windows port names a bare pattern for Windows' dialog.
+    EXPECT_EQ(dialog->GetWildcard(), wxT("All files (*.*)|*.*"));
+#else
     EXPECT_EQ(dialog->GetWildcard(), wxT("*.*"));
+#endif
     EXPECT_EQ(dialog->GetWindowStyleFlag() &
                   (wxFD_OPEN | wxFD_SAVE | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE),
               wxFD_OPEN);

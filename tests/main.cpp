@@ -3,8 +3,10 @@
 // every toolkit assertion and every unexpected modal dialog into a test
 // failure, then runs the tests.
 #include "failure.h"
-#include "real_chooser.h"
+#include "real_dialogs.h"
+#ifdef __WXGTK__
 #include "test_process.h"
+#endif
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -14,8 +16,10 @@
 
 #include <csignal>
 #include <cstdio>
+#ifdef __WXGTK__
 #include <execinfo.h>
 #include <unistd.h>
+#endif
 
 namespace
 {
@@ -42,6 +46,7 @@ protected:
     }
     void Exit(wxDialog*) override {}
 };
+#ifdef __WXGTK__
 // A crash prints where it happened, so that one seen once in CI can be found.
 void PrintCrash(int signal)
 {
@@ -52,19 +57,24 @@ void PrintCrash(int signal)
     std::signal(signal, SIG_DFL);
     std::raise(signal);
 }
+#endif
 } // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
+#ifdef __WXGTK__
     std::signal(SIGSEGV, PrintCrash);
     std::signal(SIGABRT, PrintCrash);
+#endif
     if (GTEST_FLAG_GET(list_tests))
     {
         return RUN_ALL_TESTS();
     }
 
+#ifdef __WXGTK__
     PrepareTestProcess();
+#endif
     // What the test kit finds wrong fails the running test.
     SetFailureReport([](const std::string& message) { ADD_FAILURE() << message; });
     // Creates the player's application class and runs its Initialize(); each

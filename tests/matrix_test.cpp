@@ -2,7 +2,7 @@
 // opened through the dialog, heard at the slider's volume and, for video,
 // seen in the media area.
 #include "player_fixture.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include "media.h"
 
@@ -30,10 +30,15 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
 
     std::printf("[ format   ] %-20s playing=%d peak=%.3f colours=%d\n", format.name, playing, peak,
                 colours);
-    if (*format.expectedFailure)
+#ifdef __WXMSW__
+    const char* expectedFailure = format.expectedFailureUnderWine;
+#else
+    const char* expectedFailure = format.expectedFailure;
+#endif
+    if (*expectedFailure)
     {
         EXPECT_FALSE(playing && heard && seen)
-            << "passes now; drop its expected failure (" << format.expectedFailure << ")";
+            << "passes now; drop its expected failure (" << expectedFailure << ")";
         return;
     }
     EXPECT_TRUE(playing) << "never played";
@@ -49,12 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Matrix, FormatTest, testing::ValuesIn(Formats()),
 // fixture "media"), so that no test's folder changes under another's dialog.
 TEST(MediaFiles, AreMade)
 {
-    EXPECT_FALSE(Media::Tone().empty());
-    EXPECT_FALSE(Media::Steps().empty());
-    EXPECT_FALSE(Media::Video().empty());
-    EXPECT_FALSE(Media::Garbage().empty());
-    for (const Format& format : Formats())
+    for (const MediaFixture& fixture : TestMediaFixtures())
     {
-        EXPECT_FALSE(Media::Make(format).empty()) << format.name;
+        EXPECT_FALSE(Media::Make(fixture).empty()) << fixture.name;
     }
 }

@@ -1,7 +1,7 @@
 // What the buttons, the volume slider, the media control's notification and
 // the close box do, driven through the X server like a user would.
 #include "player_fixture.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -166,8 +166,9 @@ TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
     const wxString label = fileLabel->GetLabelText();
 
     ClickAndWaitHandled(fifth);
+    // GTK's slider jumps to the click, Windows' moves a page towards it.
     ClickOn(horizontal);
-    EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() == 5; }));
+    EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() > 0; }));
     PressKey(WXK_END);
     EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() == 10; }));
     RunEventLoopFor(300); // a span of real time in which nothing else may change
@@ -256,7 +257,7 @@ protected:
     // The X server's id of the player window.
     unsigned long WindowId()
     {
-        XTopLevel window;
+        TopLevel window;
         EXPECT_TRUE(WaitFor([&] { return FindTopLevel(getpid(), "wxVelmora", &window); }, 10000,
                             "the player window on the X server"));
         return window.id;

@@ -1,9 +1,13 @@
 #include "player_fixture.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
+#ifdef __WXGTK__
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#endif
 #include <unistd.h>
+
+#include <cstdint>
 
 #include <wx/app.h>
 #include <wx/uiaction.h>
@@ -41,12 +45,18 @@ void PlayerTest::SetUp()
                     ++loadedNotices;
                     event.Skip(); // on to the window
                 });
-    // Input is simulated through the X server: the window must be on its screen.
+    // Input is simulated through the window system: the window must be on
+    // its screen.
+#ifdef __WXGTK__
     const unsigned long id = GDK_WINDOW_XID(gtk_widget_get_window(frame->GetHandle()));
-    XTopLevel shown;
+#else
+    const unsigned long id =
+        static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame->GetHWND()));
+#endif
+    TopLevel shown;
     ASSERT_TRUE(WaitFor([&]
                         { return FindTopLevel(getpid(), "wxVelmora", &shown) && shown.id == id; },
-                        10000, "the X server to show the player window"));
+                        10000, "the window system to show the player window"));
 }
 
 void ListenedPlayerTest::SetUp()
@@ -111,8 +121,15 @@ void PlayerTest::ClickAndWaitHandled(wxButton* button)
 
 bool PlayerTest::WaitForLoadAnswer(int noticesBefore)
 {
+#ifdef __WXMSW__
+    // DirectShow answers before Load() returns, and a refused file is no
+    // loaded file: no notice comes, nothing is left to wait for.
+    wxUnusedVar(noticesBefore);
+    return true;
+#else
     return WaitFor([&] { return loadedNotices > noticesBefore; }, 10000,
                    "the media control to answer the load");
+#endif
 }
 
 void PlayerTest::SetSliderByKeyboard(int value)

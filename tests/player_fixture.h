@@ -56,8 +56,8 @@ protected:
     // Clicks `button` and waits until the window has handled the click.
     void ClickAndWaitHandled(wxButton* button);
     // Waits until the media control has answered a load made after
-    // `noticesBefore` of its loaded notifications: it sends one for files it
-    // refuses too.
+    // `noticesBefore` of its loaded notifications: GStreamer sends one for
+    // files it refuses too.
     [[nodiscard]] bool WaitForLoadAnswer(int noticesBefore);
     // Moves the volume slider by keyboard to `value`, as a user would.
     void SetSliderByKeyboard(int value);

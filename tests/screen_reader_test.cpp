@@ -6,7 +6,7 @@
 #include "player_fixture.h"
 #include "real_chooser.h"
 #include "screen_reader.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <wx/uiaction.h>
 
@@ -64,7 +64,7 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
     }
     const pid_t pid = Spawn({WXVELMORA_EXE});
     ASSERT_GT(pid, 0);
-    XTopLevel window;
+    TopLevel window;
     EXPECT_TRUE(WaitFor([&] { return FindTopLevel(pid, "wxVelmora", &window); }, 10000,
                         "the player window"));
     // The program joins the bus on its own time; its tree is read once its

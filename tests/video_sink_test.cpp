@@ -4,7 +4,7 @@
 // video opened through the window still shows its picture.
 #include "player_fixture.h"
 #include "process.h"
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <gst/gst.h>
 

@@ -1,4 +1,4 @@
-#include "x11_windows.h"
+#include "screen_windows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -56,7 +56,7 @@ namespace
 // The mapped windows of process `pid` among `parent`'s children; under a
 // window manager they sit inside its frames, so frames are searched too.
 void CollectTopLevels(Display* display, Window parent, pid_t pid, int depth,
-                      std::vector<XTopLevel>& result)
+                      std::vector<TopLevel>& result)
 {
     Window root, above;
     Window* children = nullptr;
@@ -81,7 +81,7 @@ void CollectTopLevels(Display* display, Window parent, pid_t pid, int depth,
             }
             continue;
         }
-        XTopLevel window;
+        TopLevel window;
         window.id = children[i];
         char* name = nullptr;
         if (XFetchName(display, children[i], &name) && name)
@@ -104,9 +104,9 @@ void CollectTopLevels(Display* display, Window parent, pid_t pid, int depth,
 }
 } // namespace
 
-std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
+std::vector<TopLevel> ViewableTopLevels(pid_t pid)
 {
-    std::vector<XTopLevel> result;
+    std::vector<TopLevel> result;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
     {
@@ -117,9 +117,9 @@ std::vector<XTopLevel> ViewableTopLevels(pid_t pid)
     return result;
 }
 
-bool FindTopLevel(pid_t pid, const std::string& title, XTopLevel* found)
+bool FindTopLevel(pid_t pid, const std::string& title, TopLevel* found)
 {
-    for (const XTopLevel& window : ViewableTopLevels(pid))
+    for (const TopLevel& window : ViewableTopLevels(pid))
     {
         if (window.title == title)
         {
@@ -237,10 +237,4 @@ std::vector<unsigned long> Grab(int x, int y, int width, int height)
     }
     XCloseDisplay(display);
     return pixels;
-}
-
-int DistinctColours(int x, int y, int width, int height)
-{
-    const std::vector<unsigned long> pixels = Grab(x, y, width, height);
-    return static_cast<int>(std::set<unsigned long>(pixels.begin(), pixels.end()).size());
 }
