@@ -44,3 +44,22 @@ TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
     EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05)
         << "start after stop does not play from the beginning";
 }
+
+TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
+{
+    SetSliderByKeyboard(100);
+    bool finished = false;
+    media->Bind(wxEVT_MEDIA_FINISHED,
+                [&](wxMediaEvent& event)
+                {
+                    finished = true;
+                    event.Skip();
+                });
+    OpenAndWaitPlaying(Media::Make(*FindMediaFixture("Wav"))); // 3 s of the sine
+    ASSERT_TRUE(WaitFor([&] { return finished; }, 10000, "the end of the file"));
+    EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
+    EXPECT_LT(PeakSoon(tap), kSilence) << "heard after the end";
+
+    ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
+    EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05) << "start after the end plays nothing";
+}
