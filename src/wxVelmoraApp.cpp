@@ -1,8 +1,10 @@
 #include "wxVelmoraApp.h"
 #include "wxVelmoraFrm.h"
 
+#ifdef __WXGTK__
 #include "display_backend.h"
 #include "media_engine.h"
+#endif
 
 // The test and bench programs start the toolkit through this class from a
 // main() of their own.
@@ -14,6 +16,10 @@ wxIMPLEMENT_APP(wxVelmoraFrmApp);
 
 bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
 {
+#ifndef __WXGTK__
+    // The media control's Windows engine needs no tuning.
+    return wxApp::Initialize(argc, argv);
+#else
     CapMallocArenas();
     PreferX11UnderWayland();
     const bool initialized = wxApp::Initialize(argc, argv);
@@ -25,6 +31,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
         StartMediaEngine();
     }
     return initialized;
+#endif
 }
 
 bool wxVelmoraFrmApp::OnInit()

@@ -13,7 +13,9 @@
 #include <gtk/gtk.h>
 #endif
 
+#ifdef __UNIX__
 #include <sys/stat.h>
+#endif
 
 wxBEGIN_EVENT_TABLE(wxVelmoraFrm, wxFrame)
     EVT_CLOSE(wxVelmoraFrm::OnClose)
@@ -33,8 +35,14 @@ namespace
 // which the media control refuses like any file it cannot play.
 bool BlocksOnOpen(const wxString& path)
 {
+#ifdef __UNIX__
     struct stat info;
     return stat(path.fn_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+#else
+    // Windows keeps its pipes out of the file system.
+    wxUnusedVar(path);
+    return false;
+#endif
 }
 
 wxFont ControlFont(int pointSize = 8)
