@@ -8,6 +8,7 @@
 # exit status is that of the step that failed.
 #   scripts/bare-machine-check.sh        (as root; needs debootstrap and Xvfb,
 #                                          which it installs when missing)
+# The toolkit's Windows port is shared with the machine (see below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
@@ -26,7 +27,7 @@ cleanup() {
     for pid in $(ls /proc | grep -E '^[0-9]+$'); do
         [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$bare" ] && kill -9 "$pid" 2>/dev/null
     done
-    for mount in tmp/.X11-unix dev/pts dev/shm dev sys proc; do
+    for mount in root/.cache/wxvelmora tmp/.X11-unix dev/pts dev/shm dev sys proc; do
         mountpoint -q "$bare/$mount" 2>/dev/null && umount -l "$bare/$mount"
     done
     rm -rf --one-file-system "$work"
@@ -75,6 +76,15 @@ mount -t tmpfs tmpfs "$bare/dev/shm"
 mkdir -p "$bare/tmp/.X11-unix" /tmp/.X11-unix
 chmod 1777 "$bare/tmp"
 mount --bind /tmp/.X11-unix "$bare/tmp/.X11-unix"
+
+# The toolkit's Windows port this machine has built (./test.sh builds it
+# once per machine, outside the clone) is the bare root's too: it is the
+# same Debian source built with the same Debian compiler. Read-only, so
+# that nothing in the root, nor the clean-up, can change it.
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/wxvelmora
+mkdir -p "$cache" "$bare/root/.cache/wxvelmora"
+mount --bind "$cache" "$bare/root/.cache/wxvelmora"
+mount -o remount,ro,bind "$bare/root/.cache/wxvelmora"
 
 inside() {
     chroot "$bare" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin TERM=dumb \

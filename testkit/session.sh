@@ -8,6 +8,10 @@
 #                                  Wayland desktop (DISPLAY is Xwayland's then)
 #   WXVELMORA_SESSION_A11Y=1       the accessibility bus, as a screen reader
 #                                  reads programs through it
+#   WXVELMORA_SESSION_WINE=1       for Windows programs under Wine, which
+#                                  cannot start parec: parec's recording of
+#                                  the tap served on a loopback TCP port
+#                                  (WXVELMORA_TAP_PORT), through socat
 # A TERM or INT reaches the command; the command fails if the X server died
 # under it.
 set -u
@@ -61,6 +65,33 @@ pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pulse.l
     -L "module-native-protocol-unix socket=$dir/pulse.sock auth-anonymous=1" &
 services+=($!)
 wait_for PulseAudio "$dir/pulse.log" pactl info
+
+if [ "${WXVELMORA_SESSION_WINE:-}" = 1 ]; then
+    # Each connection gets a parec of its own, as the kit's tap starts one.
+    # A free port is found by trying: sessions run side by side.
+    for port in $(shuf -i 20000-60000 -n 20); do
+        socat TCP-LISTEN:"$port",bind=127.0.0.1,reuseaddr,fork EXEC:"parec --device=tap.monitor \
+--format=s16le --rate=44100 --channels=1 --latency-msec=20 --raw" 2>"$dir/socat.log" &
+        socat=$!
+        listening() { ss -ltn "sport = :$port" | grep -q LISTEN; }
+        for _ in $(seq 40); do
+            listening && break
+            kill -0 "$socat" 2>/dev/null || break
+            sleep 0.05
+        done
+        if listening; then
+            services+=("$socat")
+            export WXVELMORA_TAP_PORT=$port
+            break
+        fi
+        kill "$socat" 2>/dev/null
+    done
+    if [ -z "${WXVELMORA_TAP_PORT:-}" ]; then
+        echo "session.sh: no TCP port for the tap" >&2
+        cat "$dir/socat.log" >&2
+        exit 1
+    fi
+fi
 
 # Xfwm4 keeps its settings through a session bus; the accessibility bus is
 # found through it.

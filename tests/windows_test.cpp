@@ -1,0 +1,139 @@
+// What only the Windows program has: the media control's own DirectShow
+// engine as the toolkit's choice, the program ending through its close box,
+// and Windows' own file dialog, shown for real and driven by keys.
+#include "player_fixture.h"
+#include "real_dialogs.h"
+#include "screen_windows.h"
+
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+
+#include <windows.h>
+// Takes back the names windows.h turns into macros (GetClassName).
+#include <wx/msw/winundef.h>
+
+#include <unistd.h>
+
+// The toolkit tries its media engines in the order of its class table and
+// takes the first that starts. Its ActiveMovie control starts on Windows but
+// under Wine does not, and its Windows Media Player backend never reports a
+// load under Wine: the player's own engine must come first. The order
+// follows from the class names, so it is the same on every Windows.
+TEST(MediaBackend, DirectShowIsTheToolkitsFirstChoice)
+{
+    std::vector<wxString> backends;
+    for (auto it = wxClassInfo::begin_classinfo(); it != wxClassInfo::end_classinfo(); ++it)
+    {
+        const wxClassInfo* info = *it;
+        if (info->IsKindOf(wxCLASSINFO(wxMediaBackend)) && info != wxCLASSINFO(wxMediaBackend))
+        {
+            backends.push_back(info->GetClassName());
+        }
+    }
+    ASSERT_FALSE(backends.empty());
+    EXPECT_EQ(backends.front(), wxT("wxDirectShowMediaBackend")) << backends.size() << " engines";
+}
+
+// The program as a user starts it: its window cannot be resized, and the
+// close box ends it with status 0.
+TEST(Executable, CloseBoxEndsItWithStatusZero)
+{
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started = {};
+    std::wstring command = L"\"" + wxString(WXVELMORA_EXE).ToStdWstring() + L"\"";
+    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &started))
+        << "cannot start " << WXVELMORA_EXE;
+    TopLevel window;
+    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(started.dwProcessId, "wxVelmora", &window); },
+                        30000, "the player's window"));
+    EXPECT_TRUE(window.fixedSize);
+    SendDeleteWindow(window.id);
+    EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0; },
+                        10000, "the player to end"));
+    DWORD status = 259;
+    GetExitCodeProcess(started.hProcess, &status);
+    EXPECT_EQ(status, 0u);
+    if (status == STILL_ACTIVE)
+    {
+        TerminateProcess(started.hProcess, 1);
+    }
+    CloseHandle(started.hThread);
+    CloseHandle(started.hProcess);
+}
+
+// Windows' file dialog (Wine's, under Wine), shown for real: a person types
+// the path into its name box and presses Enter. No test hook answers it.
+class FileDialogTest : public ListenedPlayerTest
+{
+protected:
+    // Clicks "öffnen" and, while the dialog is modal, runs `script` once the
+    // dialog is on screen; true when the dialog was seen and has closed.
+    bool OpenAndDrive(const std::function<void()>& script)
+    {
+        ++RealDialogsAllowed();
+        bool seen = false;
+        int ticks = 0;
+        wxTimer driver;
+        driver.Bind(wxEVT_TIMER,
+                    [&](wxTimerEvent&)
+                    {
+                        if (!seen && FindTopLevel(getpid(), "Choose a file"))
+                        {
+                            seen = true;
+                            script();
+                        }
+                        // The dialog's own loop holds the test's wait: after
+                        // 20 s its windows (and any message it shows) are
+                        // closed, so that the run goes on.
+                        if (++ticks == 200)
+                        {
+                            ADD_FAILURE() << "the dialog was still open after 20 s";
+                            for (const TopLevel& window : ViewableTopLevels(getpid()))
+                            {
+                                if (window.title != "wxVelmora")
+                                {
+                                    SendDeleteWindow(window.id);
+                                }
+                            }
+                            ticks = 0;
+                        }
+                    });
+        driver.Start(100);
+        ClickOn(open);
+        const bool closed =
+            WaitFor([&] { return seen && !FindTopLevel(getpid(), "Choose a file"); }, 30000,
+                    "the dialog to show and close");
+        driver.Stop();
+        --RealDialogsAllowed();
+        return closed;
+    }
+};
+
+TEST_F(FileDialogTest, TypedPathAndEnterShowThePathAndPlayIt)
+{
+    SetSliderByKeyboard(50);
+    const std::string path = Media::Tone();
+    ASSERT_TRUE(OpenAndDrive(
+        [&]
+        {
+            wxUIActionSimulator keys;
+            // The name box has the keyboard when the dialog opens.
+            keys.Text(path.c_str());
+            keys.Char(WXK_RETURN);
+        }));
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
+    ASSERT_TRUE(WaitForState(wxMEDIASTATE_PLAYING));
+    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.05);
+}
+
+TEST_F(FileDialogTest, EscapeChoosesNothing)
+{
+    SetSliderByKeyboard(50);
+    ASSERT_TRUE(OpenAndDrive([] { wxUIActionSimulator().Char(WXK_ESCAPE); }));
+    EXPECT_EQ(fileLabel->GetLabelText(), wxT(""));
+    RunEventLoopFor(500); // a span in which nothing may start playing
+    EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
+    EXPECT_LT(PeakSoon(tap), kSilence);
+}

@@ -1,0 +1,31 @@
+#!/bin/bash
+# Runs a Windows program under Wine in the current session (testkit/session.sh
+# with WXVELMORA_SESSION_WINE=1) and exits with its status:
+#   windows/run-under-wine.sh PROGRAM.exe ARGUMENTS...
+# The prefix (WINEPREFIX) is made on first use. Every Wine process of a run
+# starts inside the session, and Wine's server ends with the run: a Wine
+# process left from another display would break this run's windows.
+set -u
+: "${WINEPREFIX:?the Wine prefix to use}"
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko: the player needs neither, and Wine would offer to fetch them.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine plays through GStreamer; its plugin registry is made once, not in
+# every session's fresh HOME (where playback would start silent).
+gst-inspect-1.0 >/dev/null 2>&1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    started=$(date +%s)
+    wineboot --init >/dev/null 2>&1
+    wineserver -w
+    # Wine links the user's folders (Desktop, Documents...) to the HOME it
+    # was made in, which is this session's and goes with it; Windows' file
+    # dialog fails on folders that are gone. The prefix keeps its own.
+    for link in "$WINEPREFIX"/drive_c/users/*/*; do
+        [ -L "$link" ] && rm "$link" && mkdir "$link"
+    done
+    echo "run-under-wine: made the Wine prefix in $(($(date +%s) - started)) s"
+fi
+wine "$@"
+status=$?
+wineserver -k 2>/dev/null
+exit "$status"
