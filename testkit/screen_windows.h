@@ -20,7 +20,21 @@ struct TopLevel
 // The mapped top-level windows owned by process `pid`.
 std::vector<TopLevel> ViewableTopLevels(pid_t pid);
 // Whether process `pid` shows a window titled `title` now, and which.
-bool FindTopLevel(pid_t pid, const std::string& title, TopLevel* found = nullptr);
+inline bool FindTopLevel(pid_t pid, const std::string& title, TopLevel* found = nullptr)
+{
+    for (const TopLevel& window : ViewableTopLevels(pid))
+    {
+        if (window.title == title)
+        {
+            if (found)
+            {
+                *found = window;
+            }
+            return true;
+        }
+    }
+    return false;
+}
 // The pixels the screen shows in a rectangle of it, row by row; empty when
 // it cannot be read.
 std::vector<unsigned long> Grab(int x, int y, int width, int height);

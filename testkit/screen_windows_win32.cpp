@@ -59,22 +59,6 @@ std::vector<TopLevel> ViewableTopLevels(pid_t pid)
     return found;
 }
 
-bool FindTopLevel(pid_t pid, const std::string& title, TopLevel* found)
-{
-    for (const TopLevel& window : ViewableTopLevels(pid))
-    {
-        if (window.title == title)
-        {
-            if (found)
-            {
-                *found = window;
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 std::vector<unsigned long> Grab(int x, int y, int width, int height)
 {
     std::vector<unsigned long> pixels;

@@ -117,22 +117,6 @@ std::vector<TopLevel> ViewableTopLevels(pid_t pid)
     return result;
 }
 
-bool FindTopLevel(pid_t pid, const std::string& title, TopLevel* found)
-{
-    for (const TopLevel& window : ViewableTopLevels(pid))
-    {
-        if (window.title == title)
-        {
-            if (found)
-            {
-                *found = window;
-            }
-            return true;
-        }
-    }
-    return false;
-}
-
 std::vector<std::string> AtomsOf(unsigned long window, const char* property)
 {
     std::vector<std::string> names;
