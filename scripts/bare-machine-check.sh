@@ -11,7 +11,10 @@
 # The toolkit's Windows port is shared with the machine (see below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+source "$root/scripts/debian-archive.sh"
+# The bare root uses the archives this machine's apt is configured with.
+mirror=${DEBIAN_MIRROR:-$(debian_archive bookworm)}
+security=${DEBIAN_SECURITY_MIRROR:-$(debian_archive bookworm-security)}
 [ "$(id -u)" -eq 0 ] || {
     echo "bare-machine-check: run as root (debootstrap and chroot need it)" >&2
     exit 1
@@ -53,7 +56,7 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
-URIs: ${mirror%/debian}/debian-security
+URIs: $security
 Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg

@@ -4,11 +4,14 @@
 # per machine, into a cache folder outside the clone. A later call reuses it
 # while the source version and the options below match; prints the folder.
 #   windows/build-toolkit.sh            (needs the Windows build packages)
-# The source comes through a private apt state (its own sources file and
-# lists folder), so the machine's own apt sources stay as they are.
+# The source comes from the archive the machine's apt is configured with,
+# through a private apt state (its own sources file and lists folder), so the
+# machine's own apt sources stay as they are.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mirror=${DEBIAN_MIRROR:-http://deb.debian.org/debian}
+source "$here/../scripts/debian-archive.sh"
+# The archive the machine's own apt uses, unless one is given.
+mirror=${DEBIAN_MIRROR:-$(debian_archive bookworm)}
 cache=${WXVELMORA_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/wxvelmora}
 
 # The toolkit's asserts stay in (its default debug level, as in Debian's own
