@@ -2,8 +2,8 @@
 #include "wxVelmoraFrm.h"
 
 #ifdef __WXGTK__
-#include "display_backend.h"
-#include "media_engine.h"
+#include "gtk/display_backend.h"
+#include "gtk/media_engine.h"
 #endif
 
 // The test and bench programs start the toolkit through this class from a

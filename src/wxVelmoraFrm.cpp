@@ -1,4 +1,5 @@
 #include "wxVelmoraFrm.h"
+#include "accessibility.h"
 #include "media_area.h"
 
 #include <wx/font.h>
@@ -6,9 +7,8 @@
 #include <wx/validate.h>
 
 #ifdef __WXGTK3__
-#include "gtk_accessibility.h"
-#include "gtk_file_chooser.h"
-#include "gtk_styling.h"
+#include "gtk/file_chooser.h"
+#include "gtk/styling.h"
 
 #include <gtk/gtk.h>
 #endif
@@ -84,10 +84,8 @@ void wxVelmoraFrm::CreateGUIControls()
                                    wxDefaultValidator, wxT("mediaCtrl"));
     WxMediaCtrl1->Enable(false);
     WxMediaCtrl1->ShowPlayerControls(wxMEDIACTRLPLAYERCONTROLS_NONE);
-#ifdef __WXGTK3__
-    DescribeForScreenReaders(WxMediaCtrl1, GTK_TYPE_WIDGET, wxT("Videobild"),
+    DescribeForScreenReaders(WxMediaCtrl1, wxT("Videobild"),
                              wxString(L"Hier erscheint das Video der gew\u00E4hlten Datei"));
-#endif
 
     // Spelled as a code point so that no source or compiler charset can break the umlaut.
     WxButton1 = new wxButton(WxPanel1, ID_WXBUTTON1, wxString(L"\u00F6ffnen"), wxPoint(3, 9),
@@ -102,11 +100,9 @@ void wxVelmoraFrm::CreateGUIControls()
     WxSlider1 = new wxSlider(WxPanel1, ID_WXSLIDER1, 0, 0, 100, wxPoint(204, 11), wxSize(31, 79),
                              wxSL_VERTICAL | wxSL_SELRANGE | wxBORDER_RAISED, wxDefaultValidator,
                              wxT("WxSlider1"));
-#ifdef __WXGTK3__
     // Nothing on the slider says what it sets, nor that it runs upside down.
-    DescribeForScreenReaders(WxSlider1, GTK_TYPE_SCALE, wxString(L"Lautst\u00E4rke"),
+    DescribeForScreenReaders(WxSlider1, wxString(L"Lautst\u00E4rke"),
                              wxString(L"Oben stumm, unten volle Lautst\u00E4rke"));
-#endif
 
     WxButton4 = new wxButton(WxPanel1, ID_WXBUTTON4, wxT("Pause"), wxPoint(3, 36), wxSize(41, 24),
                              0, wxDefaultValidator, wxT("WxButton4"));
@@ -132,10 +128,10 @@ void wxVelmoraFrm::CreateGUIControls()
     // for its content, and GTK then draws none of it. Less padding lets the
     // trough and the knob show at the slider's own size.
     Restyle(WxSlider2, GTK_TYPE_SCALE, "scale { padding-top: 6px; padding-bottom: 6px; }");
-    // It moves, but nothing listens to it: a screen reader says so.
-    DescribeForScreenReaders(WxSlider2, GTK_TYPE_SCALE, wxT("Schieberegler ohne Funktion"),
-                             wxString(L"L\u00E4sst sich bewegen, \u00E4ndert aber nichts"));
 #endif
+    // It moves, but nothing listens to it: a screen reader says so.
+    DescribeForScreenReaders(WxSlider2, wxT("Schieberegler ohne Funktion"),
+                             wxString(L"L\u00E4sst sich bewegen, \u00E4ndert aber nichts"));
 
     WxStaticText2 = new wxStaticText(WxPanel1, ID_WXSTATICTEXT2, wxT("-"), wxPoint(240, 4),
                                      wxDefaultSize, 0, wxT("WxStaticText2"));

@@ -1,5 +1,5 @@
-#include "gtk_styling.h"
-#include "gtk_widgets.h"
+#include "styling.h"
+#include "widgets.h"
 
 #include <gtk/gtk.h>
 

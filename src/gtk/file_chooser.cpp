@@ -1,4 +1,4 @@
-#include "gtk_file_chooser.h"
+#include "file_chooser.h"
 
 #include <gtk/gtk.h>
 

@@ -1,4 +1,4 @@
-#include "gtk_widgets.h"
+#include "widgets.h"
 
 GList* OwnWidgetsOfType(wxWindow* window, GType type)
 {

@@ -1,11 +1,14 @@
-#include "gtk_accessibility.h"
-#include "gtk_widgets.h"
+#include "accessibility.h"
+#include "widgets.h"
+
+#include <wx/slider.h>
 
 #include <gtk/gtk.h>
 
-void DescribeForScreenReaders(wxWindow* window, GType type, const wxString& name,
-                              const wxString& description)
+void DescribeForScreenReaders(wxWindow* window, const wxString& name, const wxString& description)
 {
+    // A slider is a container around its scale; the reader meets the scale.
+    const GType type = wxDynamicCast(window, wxSlider) ? GTK_TYPE_SCALE : GTK_TYPE_WIDGET;
     GList* widgets = OwnWidgetsOfType(window, type);
     if (widgets)
     {
