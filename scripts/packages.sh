@@ -22,7 +22,8 @@ CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev fi
 # Only the test fixtures need this: x264 to make the H.264 files.
 FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)
 # The Windows program: MinGW-w64 (64-bit, POSIX threads) and zlib for it,
-# what fetches and unpacks the toolkit's Debian source (dpkg-source), Wine
-# to run it and its tests, and socat, which serves them the tap.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev xz-utils wine wine64
-    socat iproute2)
+# what fetches and unpacks the toolkit's Debian source (dpkg-source), what
+# makes its icon (rsvg-convert, icotool) and its installer (wixl), Wine to
+# run it and its tests, and socat, which serves them the tap.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev xz-utils librsvg2-bin
+    icoutils wixl wine wine64 socat iproute2)

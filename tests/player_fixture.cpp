@@ -132,6 +132,13 @@ bool PlayerTest::WaitForLoadAnswer(int noticesBefore)
 #endif
 }
 
+void PlayerTest::FocusMovesTo(wxWindow* next, int keycode, int modifiers)
+{
+    wxUIActionSimulator().Char(keycode, modifiers);
+    EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == next; }, 2000,
+                        "the focus on " + next->GetName().utf8_string()));
+}
+
 void PlayerTest::SetSliderByKeyboard(int value)
 {
     volume->SetFocus();

@@ -59,6 +59,8 @@ protected:
     // `noticesBefore` of its loaded notifications: GStreamer sends one for
     // files it refuses too.
     [[nodiscard]] bool WaitForLoadAnswer(int noticesBefore);
+    // Presses `keycode` and waits until the focus has moved to `next`.
+    void FocusMovesTo(wxWindow* next, int keycode, int modifiers = 0);
     // Moves the volume slider by keyboard to `value`, as a user would.
     void SetSliderByKeyboard(int value);
     // Whether the media area shows a picture (more than a few colours) within

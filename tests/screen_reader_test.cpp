@@ -133,14 +133,6 @@ protected:
                             "the focus on \"\xC3\xB6"
                             "ffnen\" when the window opens"));
     }
-
-    // Presses `keycode` and waits until the focus has moved to `next`.
-    void FocusMovesTo(wxWindow* next, int keycode, int modifiers = 0)
-    {
-        wxUIActionSimulator().Char(keycode, modifiers);
-        EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == next; }, 2000,
-                            "the focus on " + next->GetName().utf8_string()));
-    }
 };
 
 TEST_F(KeyboardTest, TabAndShiftTabGoThroughTheControlsInTheWindowsOrder)

@@ -4,6 +4,7 @@
 #include "player_fixture.h"
 #include "real_dialogs.h"
 #include "screen_windows.h"
+#include "windows_program.h"
 
 #include <wx/timer.h>
 #include <wx/uiaction.h>
@@ -13,6 +14,8 @@
 #include <wx/msw/winundef.h>
 
 #include <unistd.h>
+
+#include <cstdlib>
 
 // The toolkit tries its media engines in the order of its class table and
 // takes the first that starts. Its ActiveMovie control starts on Windows but
@@ -35,32 +38,14 @@ TEST(MediaBackend, DirectShowIsTheToolkitsFirstChoice)
 }
 
 // The program as a user starts it: its window cannot be resized, and the
-// close box ends it with status 0.
+// close box ends it with status 0. The built program, or the one
+// WXVELMORA_PROGRAM names (the installer's test names the installed one).
 TEST(Executable, CloseBoxEndsItWithStatusZero)
 {
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION started = {};
-    std::wstring command = L"\"" + wxString(WXVELMORA_EXE).ToStdWstring() + L"\"";
-    ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &startup, &started))
-        << "cannot start " << WXVELMORA_EXE;
-    TopLevel window;
-    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(started.dwProcessId, "wxVelmora", &window); },
-                        30000, "the player's window"));
-    EXPECT_TRUE(window.fixedSize);
-    SendDeleteWindow(window.id);
-    EXPECT_TRUE(WaitFor([&] { return WaitForSingleObject(started.hProcess, 0) == WAIT_OBJECT_0; },
-                        10000, "the player to end"));
-    DWORD status = 259;
-    GetExitCodeProcess(started.hProcess, &status);
-    EXPECT_EQ(status, 0u);
-    if (status == STILL_ACTIVE)
-    {
-        TerminateProcess(started.hProcess, 1);
-    }
-    CloseHandle(started.hThread);
-    CloseHandle(started.hProcess);
+    const char* installed = std::getenv("WXVELMORA_PROGRAM");
+    RunningProgram program(installed ? wxString::FromUTF8(installed) : wxString(WXVELMORA_EXE));
+    EXPECT_TRUE(program.Window().fixedSize);
+    EXPECT_EQ(program.CloseAndWait(), 0u);
 }
 
 // Windows' file dialog (Wine's, under Wine), shown for real: a person types
@@ -68,9 +53,10 @@ TEST(Executable, CloseBoxEndsItWithStatusZero)
 class FileDialogTest : public ListenedPlayerTest
 {
 protected:
-    // Clicks "öffnen" and, while the dialog is modal, runs `script` once the
-    // dialog is on screen; true when the dialog was seen and has closed.
-    bool OpenAndDrive(const std::function<void()>& script)
+    // Clicks "öffnen" (or calls `show`, which opens the dialog another way)
+    // and, while the dialog is modal, runs `script` once the dialog is on
+    // screen; true when the dialog was seen and has closed.
+    bool OpenAndDrive(const std::function<void()>& script, const std::function<void()>& show = {})
     {
         ++RealDialogsAllowed();
         bool seen = false;
@@ -101,7 +87,14 @@ protected:
                         }
                     });
         driver.Start(100);
-        ClickOn(open);
+        if (show)
+        {
+            show();
+        }
+        else
+        {
+            ClickOn(open);
+        }
         const bool closed =
             WaitFor([&] { return seen && !FindTopLevel(getpid(), "Choose a file"); }, 30000,
                     "the dialog to show and close");
@@ -111,18 +104,20 @@ protected:
     }
 };
 
+// Typing a path into the dialog's name box, as a person does.
+void TypeInto(const std::string& text)
+{
+    wxUIActionSimulator keys;
+    keys.Text(text.c_str());
+    keys.Char(WXK_RETURN);
+}
+
 TEST_F(FileDialogTest, TypedPathAndEnterShowThePathAndPlayIt)
 {
     SetSliderByKeyboard(50);
     const std::string path = Media::Tone();
-    ASSERT_TRUE(OpenAndDrive(
-        [&]
-        {
-            wxUIActionSimulator keys;
-            // The name box has the keyboard when the dialog opens.
-            keys.Text(path.c_str());
-            keys.Char(WXK_RETURN);
-        }));
+    // The name box has the keyboard when the dialog opens.
+    ASSERT_TRUE(OpenAndDrive([&] { TypeInto(path); }));
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
     ASSERT_TRUE(WaitForState(wxMEDIASTATE_PLAYING));
     EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.05);
@@ -136,4 +131,36 @@ TEST_F(FileDialogTest, EscapeChoosesNothing)
     RunEventLoopFor(500); // a span in which nothing may start playing
     EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
     EXPECT_LT(PeakSoon(tap), kSilence);
+}
+
+// Without a mouse: the focus starts on "öffnen", Space opens the dialog, a
+// typed path plays, and End and Home on the volume are heard.
+class KeyboardTest : public FileDialogTest
+{
+protected:
+    void SetUp() override
+    {
+        FileDialogTest::SetUp();
+        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == open; }, 10000,
+                            "the focus on \"\xC3\xB6"
+                            "ffnen\" when the window opens"));
+    }
+};
+
+TEST_F(KeyboardTest, SpaceOpensTheDialogATypedPathPlaysAndEndAndHomeSetTheVolume)
+{
+    const std::string path = Media::Tone();
+    ASSERT_TRUE(OpenAndDrive([&] { TypeInto(path); }, [] { PressKey(WXK_SPACE); }));
+    EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
+    ASSERT_TRUE(WaitForState(wxMEDIASTATE_PLAYING)) << "the typed file does not play";
+
+    FocusMovesTo(stop, WXK_TAB);
+    FocusMovesTo(start, WXK_TAB);
+    FocusMovesTo(volume, WXK_TAB);
+    PressKey(WXK_END);
+    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 100; }, 2000, "the slider at 100"));
+    EXPECT_NEAR(PeakSoon(tap), kHeardFull, 0.05) << "End is not heard at full volume";
+    PressKey(WXK_HOME);
+    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 0; }, 2000, "the slider at 0"));
+    EXPECT_LT(PeakSoon(tap), kSilence) << "Home is not silent";
 }

@@ -1,5 +1,5 @@
-# The Windows program as users get it: a zip of wxVelmora.exe (stripped),
-# the licences and a short read-me, made by `cmake --build . --target zip`.
+# The Windows program as users get it: a zip of wxVelmora.exe (stripped), the
+# licences and a short read-me (the portable form), and an installer.
 set(windows_zip ${CMAKE_BINARY_DIR}/wxVelmora-${PROJECT_VERSION}-windows-x86_64.zip)
 add_custom_command(OUTPUT ${windows_zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf zip ${windows_zip}
@@ -15,3 +15,26 @@ add_custom_command(OUTPUT ${windows_zip}
     DEPENDS wxVelmora ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/windows/README.txt
     VERBATIM)
 add_custom_target(zip ALL DEPENDS ${windows_zip})
+
+# The installer (windows/wxVelmora.wxs), built by wixl from the zip's files:
+# `wxvelmora_msi(file version)` makes `file` for `version`; the tests make
+# one of a later version to see it upgrade the first.
+find_program(WIXL wixl REQUIRED)
+function(wxvelmora_msi msi version)
+    # wixl finds the files in the folder it runs in.
+    set(files ${msi}.files)
+    add_custom_command(OUTPUT ${msi}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory zip/wxVelmora ${files}
+        COMMAND ${CMAKE_COMMAND} -E copy wxVelmora.ico ${files}
+        COMMAND ${CMAKE_COMMAND} -E chdir ${files}
+                ${WIXL} --arch x64 --define Version=${version}
+                --define Publisher=${WXVELMORA_PUBLISHER} --define Description=${PROJECT_DESCRIPTION}
+                --output ${msi} ${PROJECT_SOURCE_DIR}/windows/wxVelmora.wxs
+        DEPENDS ${windows_zip} ${CMAKE_BINARY_DIR}/wxVelmora.ico
+                ${PROJECT_SOURCE_DIR}/windows/wxVelmora.wxs
+        WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+        VERBATIM)
+endfunction()
+set(windows_msi ${CMAKE_BINARY_DIR}/wxVelmora-${PROJECT_VERSION}-x86_64.msi)
+wxvelmora_msi(${windows_msi} ${PROJECT_VERSION})
+add_custom_target(msi ALL DEPENDS ${windows_msi})

@@ -17,8 +17,11 @@ foreach(part cxxflags libs)
     separate_arguments(wx_${part} UNIX_COMMAND "${wx_${part}}")
 endforeach()
 add_library(wxwidgets_msw INTERFACE)
+# The resource compiler reads the toolkit's resources from the same folders.
+set(wx_msw_include_dirs)
 foreach(flag ${wx_cxxflags})
     if(flag MATCHES "^-I(.*)")
+        list(APPEND wx_msw_include_dirs ${CMAKE_MATCH_1})
         # The toolkit's headers are not the project's: their warnings are not ours.
         target_include_directories(wxwidgets_msw SYSTEM INTERFACE ${CMAKE_MATCH_1})
     else()
