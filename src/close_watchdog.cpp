@@ -7,11 +7,6 @@
 #include <thread>
 #include <unistd.h>
 
-namespace
-{
-constexpr auto kGrace = std::chrono::milliseconds(700);
-}
-
 struct CloseWatchdog::Timer
 {
     mutable std::mutex Mutex;

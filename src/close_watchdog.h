@@ -4,11 +4,15 @@
 // it; the close box must still end the player.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 class CloseWatchdog
 {
 public:
+    // How long a closed window may take to go before the process is ended.
+    static constexpr std::chrono::milliseconds kGrace{700};
+
     CloseWatchdog();
     ~CloseWatchdog();
     CloseWatchdog(const CloseWatchdog&) = delete;

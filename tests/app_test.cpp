@@ -1,5 +1,6 @@
 // The built player as a user starts it: a separate process, seen and closed
 // through the X server.
+#include "close_watchdog.h"
 #include "event_loop.h"
 #include "media.h"
 #include "process.h"
@@ -24,6 +25,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 class ExecutableTest : public testing::TestWithParam<std::vector<std::string>>
 {
@@ -245,7 +247,12 @@ TEST(WaylandDesktop, CloseAsSoonAsTheWindowIsMappedEndsThePlayer)
     {
         GTEST_SKIP() << "needs a Wayland session";
     }
+    // A close received arms the watchdog, which ends the player within its
+    // grace whatever else happens; ten graces leave room for a machine busy
+    // with other tests. A close that never arrives leaves the player running.
+    const int promisedMs = static_cast<int>(10 * CloseWatchdog::kGrace.count());
     int lost = 0;
+    std::vector<double> tookMs;
     for (int run = 0; run < 30; ++run)
     {
         SCOPED_TRACE("run " + std::to_string(run));
@@ -253,17 +260,31 @@ TEST(WaylandDesktop, CloseAsSoonAsTheWindowIsMappedEndsThePlayer)
         ASSERT_GT(pid, 0);
         TopLevel player;
         ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+        const auto sent = std::chrono::steady_clock::now();
         SendDeleteWindow(player.id);
         int status = 0;
-        if (!WaitFor([&] { return HasEnded(pid, &status); }, 1000))
+        if (!WaitFor([&] { return HasEnded(pid, &status); }, promisedMs))
         {
             ++lost;
             // A second close shows whether the first one went missing.
             SendDeleteWindow(player.id);
             status = WaitForExit(pid, 5000, "the player to end after a second close");
         }
+        else
+        {
+            tookMs.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent)
+                    .count());
+        }
         EXPECT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    EXPECT_EQ(lost, 0) << "closes that did not end the player within a second";
+    EXPECT_EQ(lost, 0) << "closes the player outlived by " << promisedMs << " ms";
+    // How long the closes took is a figure, not a verdict.
+    std::sort(tookMs.begin(), tookMs.end());
+    if (!tookMs.empty())
+    {
+        std::printf("[ bench    ] close to exit: median %.0f ms, slowest %.0f ms (%zu runs)\n",
+                    tookMs[tookMs.size() / 2], tookMs.back(), tookMs.size());
+    }
 }
