@@ -17,10 +17,12 @@ add_custom_command(OUTPUT ${windows_zip}
 add_custom_target(zip ALL DEPENDS ${windows_zip})
 
 # The installer (windows/wxVelmora.wxs), built by wixl from the zip's files:
-# `wxvelmora_msi(file version)` makes `file` for `version`; the tests make
-# one of a later version to see it upgrade the first.
+# `wxvelmora_msi(target file version)` makes `file` for `version` in
+# `target`; the tests make one of a later version to see it upgrade the
+# first. The zip's files are made by the zip target alone: a second rule for
+# them in another target would run beside it in a parallel build.
 find_program(WIXL wixl REQUIRED)
-function(wxvelmora_msi msi version)
+function(wxvelmora_msi target msi version)
     # wixl finds the files in the folder it runs in.
     set(files ${msi}.files)
     add_custom_command(OUTPUT ${msi}
@@ -30,11 +32,12 @@ function(wxvelmora_msi msi version)
                 ${WIXL} --arch x64 --define Version=${version}
                 --define Publisher=${WXVELMORA_PUBLISHER} --define Description=${PROJECT_DESCRIPTION}
                 --output ${msi} ${PROJECT_SOURCE_DIR}/windows/wxVelmora.wxs
-        DEPENDS ${windows_zip} ${CMAKE_BINARY_DIR}/wxVelmora.ico
+        DEPENDS ${CMAKE_BINARY_DIR}/zip/wxVelmora/wxVelmora.exe
                 ${PROJECT_SOURCE_DIR}/windows/wxVelmora.wxs
         WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
         VERBATIM)
+    add_custom_target(${target} ALL DEPENDS ${msi})
+    add_dependencies(${target} zip)
 endfunction()
 set(windows_msi ${CMAKE_BINARY_DIR}/wxVelmora-${PROJECT_VERSION}-x86_64.msi)
-wxvelmora_msi(${windows_msi} ${PROJECT_VERSION})
-add_custom_target(msi ALL DEPENDS ${windows_msi})
+wxvelmora_msi(msi ${windows_msi} ${PROJECT_VERSION})
