@@ -65,6 +65,19 @@ void ListenedPlayerTest::SetUp()
     ExpectRecording(tap);
 }
 
+void ListenedPlayerTest::TabToTheVolumeThenEndAndHome()
+{
+    FocusMovesTo(stop, WXK_TAB);
+    FocusMovesTo(start, WXK_TAB);
+    FocusMovesTo(volume, WXK_TAB);
+    PressKey(WXK_END);
+    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 100; }, 2000, "the slider at 100"));
+    EXPECT_NEAR(PeakSoon(tap), kHeardFull, 0.05) << "End is not heard at full volume";
+    PressKey(WXK_HOME);
+    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 0; }, 2000, "the slider at 0"));
+    EXPECT_LT(PeakSoon(tap), kSilence) << "Home is not silent";
+}
+
 void PlayerTest::TearDown()
 {
     if (frame)

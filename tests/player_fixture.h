@@ -93,5 +93,9 @@ protected:
     static constexpr double kHeardAtHalf = 0.41;
     static constexpr double kSilence = 0.01;
 
+    // From "öffnen" with a file playing, as a keyboard-only user: Tab to the
+    // volume; End is heard at full volume, Home is silent.
+    void TabToTheVolumeThenEndAndHome();
+
     AudioTap tap;
 };
