@@ -8,7 +8,7 @@
 void DescribeForScreenReaders(wxWindow* window, const wxString& name, const wxString& description)
 {
     // A slider is a container around its scale; the reader meets the scale.
-    const GType type = wxDynamicCast(window, wxSlider) ? GTK_TYPE_SCALE : GTK_TYPE_WIDGET;
+    const GType type = dynamic_cast<wxSlider*>(window) ? GTK_TYPE_SCALE : GTK_TYPE_WIDGET;
     GList* widgets = OwnWidgetsOfType(window, type);
     if (widgets)
     {
