@@ -15,17 +15,20 @@
 
 namespace
 {
-// 3 s of a 440 Hz sine at 0.8, and 3 s of 320x240 colour bars.
+// 3 s of a 440 Hz sine at 0.8, and 3 s of 320x240 colour bars in 8-bit 4:2:0,
+// as cameras and sites give (left to the encoders, H.264 and Theora take the
+// bars' 4:4:4, which Windows' decoders refuse).
 const std::string kTone = "audiotestsrc freq=440 volume=0.8 num-buffers=130 samplesperbuffer=1024 "
                           "! audio/x-raw,rate=44100,channels=1 ! audioconvert ";
 const std::string kBars = "videotestsrc num-buffers=75 ! video/x-raw,width=320,height=240,"
-                          "framerate=25/1 ! videoconvert ";
+                          "framerate=25/1 ! videoconvert ! video/x-raw,format=I420 ";
 
-// What the Windows program under Wine was measured to do with some formats:
-// Wine's DirectShow plays them, but the picture never reaches the media area
-// (it stays blank), and Opus comes out louder than the volume set.
-const char* const kNoPictureUnderWine = "under Wine 8 no picture shows in the media area";
-const char* const kOpusUnderWine = "under Wine 8 Opus is heard at 0.50 where 0.41 is set";
+// What the Windows program's DirectShow engine was measured to do with some
+// formats under Wine: Wine's DirectShow plays them, but the picture never
+// reaches the media area (it stays blank), and Opus comes out louder than the
+// volume set.
+const char* const kNoPictureWithDirectShow = "under Wine 8 no picture shows in the media area";
+const char* const kOpusWithDirectShow = "under Wine 8 Opus is heard at 0.50 where 0.41 is set";
 
 // The bars and the tone, encoded and muxed together.
 std::string Muxed(const char* muxer, const char* videoEncoder, const char* audioEncoder)
@@ -128,7 +131,7 @@ const std::vector<MediaFixture>& MediaFixtures()
         {"Video", "video.ogg",
          "oggmux name=m ! filesink name=out "
          "videotestsrc num-buffers=100 ! video/x-raw,width=320,height=240,framerate=25/1 "
-         "! theoraenc ! m. "
+         "! videoconvert ! video/x-raw,format=I420 ! theoraenc ! m. "
          "audiotestsrc freq=440 volume=0.8 num-buffers=173 samplesperbuffer=1024 "
          "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! m.",
          true, false, ""},
@@ -137,22 +140,22 @@ const std::vector<MediaFixture>& MediaFixtures()
         {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, true,
          ""},
         {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",
-         false, true, "", kOpusUnderWine},
+         false, true, "", kOpusWithDirectShow},
         {"Flac", "tone.flac", kTone + "! flacenc ! filesink name=out", false, true, ""},
         {"Wav", "tone16.wav", kTone + "! wavenc ! filesink name=out", false, true, ""},
         {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink name=out", false,
          true, ""},
         {"M4aAac", "tone.m4a", kTone + "! avenc_aac ! mp4mux ! filesink name=out", false, true, ""},
         {"Mp4H264Aac", "video.mp4", Muxed("mp4mux", "x264enc", "avenc_aac"), true, true, "",
-         kNoPictureUnderWine},
+         kNoPictureWithDirectShow},
         {"WebmVp8Opus", "video.webm",
          Muxed("webmmux", "vp8enc deadline=1", "audioresample ! opusenc"), true, true, "",
          "under Wine 8 no picture shows in the media area, and Opus is heard at 0.50 where "
          "0.41 is set"},
         {"MatroskaH264Vorbis", "video.mkv", Muxed("matroskamux", "x264enc", "vorbisenc"), true,
-         true, "", kNoPictureUnderWine},
+         true, "", kNoPictureWithDirectShow},
         {"OggTheoraVorbis", "theora.ogv", Muxed("oggmux", "theoraenc", "vorbisenc"), true, true, "",
-         kNoPictureUnderWine},
+         kNoPictureWithDirectShow},
 
         // The bench's: a short stereo Vorbis file, 15 s of 320x240 Theora
         // with Vorbis (10 s measured after the first sound), and 12 s of
