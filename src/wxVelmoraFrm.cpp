@@ -188,8 +188,13 @@ void wxVelmoraFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event))
     // As text, not as a label: a '&' in a file name is no mnemonic.
     WxStaticText1->SetLabelText(WxFileDialog1ConfirmedPath);
     // A load refused at once leaves nothing to wait for.
-    WxMediaCtrl1Loading = WxMediaCtrl1->Load(
+    const bool loading = WxMediaCtrl1->Load(
         BlocksOnOpen(WxFileDialog1ConfirmedPath) ? wxString() : WxFileDialog1ConfirmedPath);
+#ifdef __WXGTK__
+    WxMediaCtrl1Loading = loading;
+#else
+    wxUnusedVar(loading);
+#endif
 }
 
 void wxVelmoraFrm::WxButton2Click(wxCommandEvent& WXUNUSED(event))

@@ -18,8 +18,9 @@ struct MediaFixture
     bool format;
     // Why the row cannot pass on Debian's packages; empty when it must pass.
     const char* expectedFailure;
-    // The same for the Windows program under Wine.
-    const char* expectedFailureUnderWine = "";
+    // The same for the Windows program's DirectShow engine (the fallback for
+    // a Windows without Media Foundation) under Wine.
+    const char* expectedFailureWithDirectShow = "";
 };
 using Format = MediaFixture;
 

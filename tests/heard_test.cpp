@@ -63,3 +63,28 @@ TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
     EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05) << "start after the end plays nothing";
 }
+
+// Every step of the slider while a file plays is heard at its own level: by
+// page (tenths) up to full volume, then by single steps back down.
+TEST_F(HeardTest, EveryStepOfASweepIsHeardAtItsLevel)
+{
+    OpenAndWaitPlaying(Media::Tone());
+    SetSliderByKeyboard(0);
+    auto expectHeardAt = [&](int value)
+    {
+        EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }, 2000, "the slider"));
+        // Short listens: the sweep fits in the 10 s file.
+        EXPECT_NEAR(PeakSoon(tap, 300, 200), kHeardFull * value / 100.0, 0.03)
+            << "slider at " << value;
+    };
+    for (int value = 10; value <= 100; value += 10)
+    {
+        PressKey(WXK_PAGEDOWN);
+        expectHeardAt(value);
+    }
+    for (int value = 99; value >= 95; --value)
+    {
+        PressKey(WXK_UP);
+        expectHeardAt(value);
+    }
+}

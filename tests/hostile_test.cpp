@@ -138,17 +138,12 @@ const Input kInputs[] = {
 #endif
 };
 
-// Whether the media engine may take a file the player cannot judge: on
-// Windows, DirectShow's MPEG parser hunts for frame headers through random
-// bytes named .mp3 and plays what it finds (under Wine: it plays).
-bool EngineMayPlayIt(const Input& input)
+// Whether the media engine may take a file the player cannot judge:
+// DirectShow's MPEG parser hunts for frame headers through random bytes named
+// .mp3 and plays what it finds (under Wine: it plays).
+bool EngineMayPlayIt(const Input& input, const wxString& engine)
 {
-#ifdef __WXMSW__
-    return std::string(input.name) == "RandomBytes";
-#else
-    wxUnusedVar(input);
-    return false;
-#endif
+    return engine == wxT("wxDirectShowMediaBackend") && std::string(input.name) == "RandomBytes";
 }
 
 class HostileTest : public PlayerTest, public testing::WithParamInterface<Input>
@@ -169,7 +164,7 @@ TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
     const wxString chosen = wxString::FromUTF8(path);
     ASSERT_EQ(chosen.utf8_string(), path);
 
-    const int notices = loadedNotices;
+    const int answers = loadAnswers;
     Open(chosen, wxID_OK,
          [&]
          {
@@ -183,9 +178,9 @@ TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
     {
         EXPECT_TRUE(WaitForState(wxMEDIASTATE_PLAYING)) << "a good file did not play";
     }
-    else if (!EngineMayPlayIt(input))
+    else if (!EngineMayPlayIt(input, EngineName()))
     {
-        EXPECT_TRUE(WaitForLoadAnswer(notices));
+        EXPECT_TRUE(WaitForLoadAnswer(answers));
         EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
     }
 

@@ -6,6 +6,8 @@
 
 #include "media.h"
 
+#include <wx/time.h>
+
 namespace
 {
 class FormatTest : public ListenedPlayerTest, public testing::WithParamInterface<Format>
@@ -20,18 +22,22 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
     ASSERT_FALSE(path.empty()) << "the fixture cannot be made: " << format.pipeline;
 
     SetSliderByKeyboard(50);
+    const wxLongLong clicked = wxGetLocalTimeMillis();
     Open(path);
     const bool playing = WaitForState(wxMEDIASTATE_PLAYING);
+    const long playingAfterMs = (wxGetLocalTimeMillis() - clicked).ToLong();
     // Lossy codecs move the peak a little.
     const double peak = playing ? PeakSoon(tap, 300, 800) : 0.0;
     const bool heard = std::abs(peak - kHeardAtHalf) < 0.06;
     int colours = 0;
     const bool seen = !format.video || (playing && VideoShows(&colours));
 
-    std::printf("[ format   ] %-20s playing=%d peak=%.3f colours=%d\n", format.name, playing, peak,
-                colours);
+    std::printf("[ format   ] %-20s playing=%d %ld ms after the click, peak=%.3f colours=%d (%s)\n",
+                format.name, playing, playingAfterMs, peak, colours,
+                static_cast<const char*>(EngineName().utf8_str()));
 #ifdef __WXMSW__
-    const char* expectedFailure = format.expectedFailureUnderWine;
+    const char* expectedFailure =
+        EngineName() == wxT("wxDirectShowMediaBackend") ? format.expectedFailureWithDirectShow : "";
 #else
     const char* expectedFailure = format.expectedFailure;
 #endif

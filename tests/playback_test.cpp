@@ -181,12 +181,12 @@ TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
 TEST_F(PlayerTest, CancelBeforeAnyChoiceLoadsTheEmptyPathAndTheNextFilePlays)
 {
     // The user browsed to a file but cancelled: nothing was chosen.
-    const int notices = loadedNotices;
+    const int answers = loadAnswers;
     const DialogVisit visit = Open(Media::Tone(), wxID_CANCEL);
     EXPECT_TRUE(visit.directory.empty());
     EXPECT_TRUE(visit.filename.empty());
     EXPECT_EQ(fileLabel->GetLabelText(), wxT(""));
-    EXPECT_TRUE(WaitForLoadAnswer(notices));
+    EXPECT_TRUE(WaitForLoadAnswer(answers));
     EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
 
     OpenAndWaitPlaying(Media::Tone());
@@ -219,11 +219,11 @@ TEST_F(PlayerTest, CancelAfterAChoiceReopensAndReplaysTheChosenFile)
 // is what the controls do once the media control has refused a load.
 TEST_F(PlayerTest, ButtonsAndSliderAfterARefusedLoadDoNothingHarmful)
 {
-    const int notices = loadedNotices;
+    const int answers = loadAnswers;
     Open(Media::Garbage());
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Garbage()));
     // Whatever the media control reports for it, nothing plays.
-    EXPECT_TRUE(WaitForLoadAnswer(notices));
+    EXPECT_TRUE(WaitForLoadAnswer(answers));
     EXPECT_NE(media->GetState(), wxMEDIASTATE_PLAYING);
 
     for (wxButton* button : {start, pause, stop})
@@ -313,6 +313,17 @@ TEST_F(CloseTest, WhileLoading)
     EXPECT_TRUE(visit.shown);
 }
 
+// A file the engine refuses leaves nothing to wait for: the close box ends the
+// player at once, not through the watchdog (which would end this process).
+TEST_F(CloseTest, AfterARefusedFile)
+{
+    const unsigned long id = WindowId();
+    const int answers = loadAnswers;
+    Open(Media::Garbage());
+    ASSERT_TRUE(WaitForLoadAnswer(answers));
+    RunUntilClosed([id] { SendDeleteWindow(id); });
+}
+
 TEST_F(PlayerTest, SecondFileOpenedWhileTheFirstLoadsWins)
 {
     Open(Media::Video());
@@ -320,7 +331,9 @@ TEST_F(PlayerTest, SecondFileOpenedWhileTheFirstLoadsWins)
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(Media::Tone()));
     RunEventLoopFor(500); // a span in which the first file's late load must not take over
     EXPECT_EQ(media->GetState(), wxMEDIASTATE_PLAYING);
-    EXPECT_GT(media->Length(), 9000) << "the first file (4 s) plays, not the second (10 s)";
+    // The second file (10 s) plays, not the first (4 s). Engines round the
+    // length their own way (Wine's media engine reports 9000 ms).
+    EXPECT_GT(media->Length(), 6000) << "the first file (4 s) took over";
 }
 
 TEST_F(PlayerTest, RepeatedLoadedNotificationPlaysAgainAtTheSliderVolume)

@@ -39,12 +39,15 @@ void PlayerTest::SetUp()
     fileLabel = Find<wxStaticText>(frame, 1009);
     horizontal = Find<wxSlider>(frame, 1011);
     fifth = Find<wxButton>(frame, 1015);
-    media->Bind(wxEVT_MEDIA_LOADED,
-                [this](wxMediaEvent& event)
-                {
-                    ++loadedNotices;
-                    event.Skip(); // on to the window
-                });
+    auto countAnswer = [this](wxMediaEvent& event)
+    {
+        ++loadAnswers;
+        event.Skip(); // on to the window
+    };
+    media->Bind(wxEVT_MEDIA_LOADED, countAnswer);
+#ifdef __WXMSW__
+    media->Bind(wxEVT_MEDIA_STOP, countAnswer);
+#endif
     // Input is simulated through the window system: the window must be on
     // its screen.
 #ifdef __WXGTK__
@@ -132,17 +135,10 @@ void PlayerTest::ClickAndWaitHandled(wxButton* button)
     button->Unbind(wxEVT_BUTTON, count);
 }
 
-bool PlayerTest::WaitForLoadAnswer(int noticesBefore)
+bool PlayerTest::WaitForLoadAnswer(int answersBefore)
 {
-#ifdef __WXMSW__
-    // DirectShow answers before Load() returns, and a refused file is no
-    // loaded file: no notice comes, nothing is left to wait for.
-    wxUnusedVar(noticesBefore);
-    return true;
-#else
-    return WaitFor([&] { return loadedNotices > noticesBefore; }, 10000,
+    return WaitFor([&] { return loadAnswers > answersBefore; }, 10000,
                    "the media control to answer the load");
-#endif
 }
 
 void PlayerTest::FocusMovesTo(wxWindow* next, int keycode, int modifiers)
@@ -177,6 +173,24 @@ void PlayerTest::SetSliderByKeyboard(int value)
     }
     EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }))
         << "slider stands at " << volume->GetValue() << ", wanted " << value;
+}
+
+namespace
+{
+// The control keeps its engine to itself; a class of its own may name it.
+struct EnginePeek : wxMediaCtrl
+{
+    static wxMediaBackend* Of(const wxMediaCtrl* control)
+    {
+        return control->*(&EnginePeek::m_imp);
+    }
+};
+} // namespace
+
+wxString PlayerTest::EngineName() const
+{
+    const wxMediaBackend* engine = EnginePeek::Of(media);
+    return engine ? wxString(engine->GetClassInfo()->GetClassName()) : wxString();
 }
 
 bool PlayerTest::VideoShows(int* colours)

@@ -56,9 +56,8 @@ protected:
     // Clicks `button` and waits until the window has handled the click.
     void ClickAndWaitHandled(wxButton* button);
     // Waits until the media control has answered a load made after
-    // `noticesBefore` of its loaded notifications: GStreamer sends one for
-    // files it refuses too.
-    [[nodiscard]] bool WaitForLoadAnswer(int noticesBefore);
+    // `answersBefore` of its answers (see loadAnswers).
+    [[nodiscard]] bool WaitForLoadAnswer(int answersBefore);
     // Presses `keycode` and waits until the focus has moved to `next`.
     void FocusMovesTo(wxWindow* next, int keycode, int modifiers = 0);
     // Moves the volume slider by keyboard to `value`, as a user would.
@@ -66,6 +65,8 @@ protected:
     // Whether the media area shows a picture (more than a few colours) within
     // 3 s; `colours` is how many it shows.
     bool VideoShows(int* colours);
+    // The class name of the engine the toolkit chose for the media control.
+    wxString EngineName() const;
 
     wxWeakRef<wxVelmoraFrm> frame;
     wxPanel* panel = nullptr;
@@ -78,7 +79,10 @@ protected:
     wxSlider* volume = nullptr;
     wxSlider* horizontal = nullptr;
     wxStaticText* fileLabel = nullptr;
-    int loadedNotices = 0; // the media control's loaded notifications so far
+    // The media control's answers to loads so far: its loaded notifications
+    // (GStreamer sends one for files it refuses too) and, on Windows, the
+    // stop notification that ends a refused load.
+    int loadAnswers = 0;
 };
 
 // A player whose sound is recorded from the session's sink while it is used.

@@ -6,6 +6,7 @@
 #include "screen_windows.h"
 #include "windows_program.h"
 
+#include <wx/time.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -15,14 +16,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 // The toolkit tries its media engines in the order of its class table and
-// takes the first that starts. Its ActiveMovie control starts on Windows but
-// under Wine does not, and its Windows Media Player backend never reports a
-// load under Wine: the player's own engine must come first. The order
-// follows from the class names, so it is the same on every Windows.
-TEST(MediaBackend, DirectShowIsTheToolkitsFirstChoice)
+// takes the first that starts. The player's Media Foundation engine must come
+// first, its DirectShow engine (for a Windows without Media Foundation)
+// second: the toolkit's ActiveMovie control starts on Windows but under Wine
+// does not, and its Windows Media Player backend never reports a load under
+// Wine. The order follows from the class names, so it is the same on every
+// Windows.
+TEST(MediaBackend, MediaFoundationThenDirectShowAreTheToolkitsFirstChoices)
 {
     std::vector<wxString> backends;
     for (auto it = wxClassInfo::begin_classinfo(); it != wxClassInfo::end_classinfo(); ++it)
@@ -33,8 +38,53 @@ TEST(MediaBackend, DirectShowIsTheToolkitsFirstChoice)
             backends.push_back(info->GetClassName());
         }
     }
-    ASSERT_FALSE(backends.empty());
-    EXPECT_EQ(backends.front(), wxT("wxDirectShowMediaBackend")) << backends.size() << " engines";
+    ASSERT_GE(backends.size(), 2u);
+    EXPECT_EQ(backends[0], wxT("wxMFMediaEngineBackend")) << backends.size() << " engines";
+    EXPECT_EQ(backends[1], wxT("wxDirectShowMediaBackend")) << backends.size() << " engines";
+}
+
+// The window's media control plays through Media Foundation's media engine
+// where Windows has it, and through DirectShow where it does not
+// (Wine.DirectShowFallback runs tests with Wine's media engine switched off).
+TEST_F(PlayerTest, MediaControlUsesMediaFoundationWhereWindowsHasIt)
+{
+    CLSID engineFactory;
+    ASSERT_EQ(CLSIDFromString(L"{B44392DA-499B-446B-A4CB-005FEAD0E6D5}", &engineFactory), S_OK);
+    IUnknown* factory = nullptr;
+    const bool present =
+        SUCCEEDED(CoCreateInstance(engineFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                   reinterpret_cast<void**>(&factory)));
+    if (factory)
+    {
+        factory->Release();
+    }
+    EXPECT_EQ(EngineName().ToStdString(),
+              present ? "wxMFMediaEngineBackend" : "wxDirectShowMediaBackend");
+}
+
+// The media engine draws the picture with a Direct3D device, which takes up
+// to a second to make; the window makes it on a thread of its own as it
+// starts. A video opened at once shows its picture, and what the first one
+// costs over the same file opened again is printed (a figure, not judged).
+TEST_F(PlayerTest, FirstVideoRightAfterTheStartShowsItsPicture)
+{
+    const std::string video = Media::Make(*FindMediaFixture("Mp4H264Aac"));
+    long playingMs[2] = {};
+    long pictureMs[2] = {};
+    for (int run = 0; run < 2; ++run)
+    {
+        const wxLongLong clicked = wxGetLocalTimeMillis();
+        OpenAndWaitPlaying(video);
+        playingMs[run] = (wxGetLocalTimeMillis() - clicked).ToLong();
+        int colours = 0;
+        EXPECT_TRUE(VideoShows(&colours)) << "run " << run << ": " << colours << " colour(s)";
+        pictureMs[run] = (wxGetLocalTimeMillis() - clicked).ToLong();
+    }
+    std::printf("[ first    ] video from the click on \"%s\": first playing after %ld ms, its "
+                "picture after %ld ms; again %ld and %ld ms; first/again %.2f\n",
+                static_cast<const char*>(open->GetLabel().utf8_str()), playingMs[0], pictureMs[0],
+                playingMs[1], pictureMs[1],
+                static_cast<double>(pictureMs[0]) / std::max(1L, pictureMs[1]));
 }
 
 // The program as a user starts it: its window cannot be resized, and the

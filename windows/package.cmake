@@ -1,5 +1,9 @@
-# The Windows program as users get it: a zip of wxVelmora.exe (stripped), the
-# licences and a short read-me (the portable form), and an installer.
+# The Windows program as users get it: with its resources (icon, version,
+# manifest), as a zip of wxVelmora.exe (stripped), the licences and a short
+# read-me (the portable form), and as an installer.
+include(windows/resources.cmake)
+target_link_libraries(wxVelmora PRIVATE wxvelmora_resources)
+
 set(windows_zip ${CMAKE_BINARY_DIR}/wxVelmora-${PROJECT_VERSION}-windows-x86_64.zip)
 add_custom_command(OUTPUT ${windows_zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf zip ${windows_zip}

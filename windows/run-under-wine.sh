@@ -9,6 +9,9 @@ set -u
 : "${WINEPREFIX:?the Wine prefix to use}"
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko: the player needs neither, and Wine would offer to fetch them.
+# The caller's overrides (a test that switches a DLL off) apply to the program
+# only, not to the making of the prefix.
+program_overrides="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # Wine plays through GStreamer; its plugin registry is made once, not in
 # every session's fresh HOME (where playback would start silent).
@@ -25,7 +28,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     done
     echo "run-under-wine: made the Wine prefix in $(($(date +%s) - started)) s"
 fi
-wine "$@"
+WINEDLLOVERRIDES=$program_overrides wine "$@"
 status=$?
 wineserver -k 2>/dev/null
 exit "$status"

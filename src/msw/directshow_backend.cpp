@@ -100,7 +100,9 @@ public:
             !Query(graph.Get(), IID_IMediaEventEx, events) ||
             !Query(graph.Get(), IID_IMediaSeeking, seeking))
         {
+            // Every load is answered: loaded, or stopped with nothing loaded.
             Close();
+            QueueStopEvent();
             return false;
         }
         // A graph without sound or without picture has no such interface, or

@@ -1,0 +1,709 @@
+// The media control's engine on Windows: Media Foundation's media engine.
+//
+// It plays what Windows itself plays: MP4, M4A, MOV and 3GP (H.264, AAC),
+// MP3, WAV, WMA and WMV, AVI, ADTS, FLAC, ALAC and Matroska, and Opus,
+// Vorbis, VP8 and VP9 where the Store's media extensions are installed. The
+// DirectShow engine (directshow_backend.cpp) reads far fewer containers and
+// stays as the fallback where Media Foundation is missing: Windows 7 without
+// the engine, and the N editions without their Media Feature Pack. So that the
+// program starts there too, nothing of Media Foundation or Direct3D is
+// imported: both are loaded when the control is made.
+//
+// The engine runs on threads of its own and announces what it does through a
+// callback; the callback only posts to the control's window, and the answer
+// is read on the window's thread. The picture comes in "frame server" mode:
+// the engine draws each new frame, fitted, into a Direct3D texture of the
+// media area's size, which is copied out and painted into the area (Wine
+// ignores the engine's own window mode).
+//
+// The toolkit tries its engines in the order of its class table, which files
+// a class by the sum of its name's characters: this name comes before the
+// DirectShow engine's, which comes before the toolkit's own.
+#include <wx/dcclient.h>
+#include <wx/mediactrl.h>
+#include <wx/msw/wrapwin.h>
+#include <wx/timer.h>
+
+#include <d3d10.h>
+#include <d3d11.h>
+#include <wrl/client.h>
+
+#include "msw/media_engine_interfaces.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <vector>
+
+namespace
+{
+using Microsoft::WRL::ComPtr;
+
+// The engine's callback posts the first to the media control's window, the
+// thread that makes the Direct3D device the second.
+constexpr UINT kEngineNotify = WM_APP + 0x4D46;
+constexpr UINT kDeviceReady = WM_APP + 0x4D47;
+
+// How often a playing video is asked for a new frame: above the 50 and 60
+// frames per second of video, below a 60 Hz screen's refresh.
+constexpr int kFrameCheckMs = 10;
+
+// Media Foundation, loaded at run time.
+struct MediaFoundation
+{
+    decltype(&MFStartup) Startup = nullptr;
+    decltype(&MFShutdown) Shutdown = nullptr;
+    decltype(&MFCreateAttributes) CreateAttributes = nullptr;
+    decltype(&MFCreateDXGIDeviceManager) CreateDXGIDeviceManager = nullptr;
+
+    static const MediaFoundation& Get()
+    {
+        static const MediaFoundation loaded = Load();
+        return loaded;
+    }
+
+    bool Present() const
+    {
+        return Startup && Shutdown && CreateAttributes && CreateDXGIDeviceManager;
+    }
+
+private:
+    static MediaFoundation Load()
+    {
+        MediaFoundation found;
+        if (HMODULE module = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32))
+        {
+            found.Startup = Function<decltype(&MFStartup)>(module, "MFStartup");
+            found.Shutdown = Function<decltype(&MFShutdown)>(module, "MFShutdown");
+            found.CreateAttributes =
+                Function<decltype(&MFCreateAttributes)>(module, "MFCreateAttributes");
+            found.CreateDXGIDeviceManager =
+                Function<decltype(&MFCreateDXGIDeviceManager)>(module, "MFCreateDXGIDeviceManager");
+        }
+        return found;
+    }
+
+    template <class Pointer> static Pointer Function(HMODULE module, const char* name)
+    {
+        return reinterpret_cast<Pointer>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+    }
+};
+
+// The Direct3D device the engine draws the picture with, made on a thread of
+// its own when the control is made: it takes up to a second (0.6 s under
+// Wine), which would otherwise delay the first file.
+struct PictureDevice
+{
+    ComPtr<ID3D11Device> Device;
+    ComPtr<ID3D11DeviceContext> Context;
+
+    static PictureDevice Make()
+    {
+        PictureDevice made;
+        HMODULE module = LoadLibraryExW(L"d3d11.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        auto create = module ? reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(reinterpret_cast<void*>(
+                                   GetProcAddress(module, "D3D11CreateDevice")))
+                             : nullptr;
+        if (!create)
+        {
+            return made;
+        }
+        // The graphics card's device where there is one, Windows' software
+        // renderer where there is none.
+        const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
+        for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP})
+        {
+            if (SUCCEEDED(create(nullptr, type, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION,
+                                 made.Device.ReleaseAndGetAddressOf(), nullptr,
+                                 made.Context.ReleaseAndGetAddressOf())))
+            {
+                break;
+            }
+        }
+        // The engine's threads and the window's share it.
+        ComPtr<ID3D10Multithread> shared;
+        if (!made.Device ||
+            FAILED(made.Device->QueryInterface(__uuidof(ID3D10Multithread),
+                                               reinterpret_cast<void**>(shared.GetAddressOf()))))
+        {
+            return PictureDevice();
+        }
+        shared->SetMultithreadProtected(TRUE);
+        return made;
+    }
+};
+
+// The engine's callback. It runs on the engine's threads and only posts the
+// event, with the number of the engine it came from, to the control's window.
+class EngineNotice final : public IMFMediaEngineNotify
+{
+public:
+    EngineNotice(HWND window, LPARAM engine) : window(window), engine(engine) {}
+
+    STDMETHODIMP QueryInterface(REFIID iid, void** object) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IMFMediaEngineNotify)
+        {
+            *object = static_cast<IMFMediaEngineNotify*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+
+    STDMETHODIMP_(ULONG) AddRef() override
+    {
+        return ++references;
+    }
+
+    STDMETHODIMP_(ULONG) Release() override
+    {
+        const ULONG left = --references;
+        if (left == 0)
+        {
+            delete this;
+        }
+        return left;
+    }
+
+    STDMETHODIMP EventNotify(DWORD event, DWORD_PTR WXUNUSED(first),
+                             DWORD WXUNUSED(second)) override
+    {
+        PostMessageW(window, kEngineNotify, event, engine);
+        return S_OK;
+    }
+
+private:
+    std::atomic<ULONG> references{1};
+    const HWND window;
+    const LPARAM engine;
+};
+} // namespace
+
+class wxMFMediaEngineBackend : public wxMediaBackendCommonBase
+{
+public:
+    ~wxMFMediaEngineBackend() override
+    {
+        picture.clear(); // the control is going: nothing left to repaint
+        Close();
+        Engines().erase(deviceNumber);
+        if (m_ctrl)
+        {
+            manager.Reset();
+            factory.Reset();
+            MediaFoundation::Get().Shutdown();
+        }
+    }
+
+    bool CreateControl(wxControl* ctrl, wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                       const wxSize& size, long style, const wxValidator& validator,
+                       const wxString& name) override
+    {
+        // Without the media engine the toolkit goes on to its next backend.
+        const MediaFoundation& platform = MediaFoundation::Get();
+        if (!platform.Present() || FAILED(platform.Startup(MF_VERSION, MFSTARTUP_FULL)))
+        {
+            return false;
+        }
+        if (FAILED(CoCreateInstance(CLSID_MFMediaEngineClassFactory, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IMFMediaEngineClassFactory,
+                                    reinterpret_cast<void**>(factory.GetAddressOf()))) ||
+            !ctrl->wxControl::Create(parent, id, pos, size, style, validator, name))
+        {
+            factory.Reset();
+            platform.Shutdown();
+            return false;
+        }
+        m_ctrl = wxStaticCast(ctrl, wxMediaCtrl);
+        m_ctrl->SetBackgroundColour(*wxBLACK);
+        m_ctrl->Bind(wxEVT_PAINT, &wxMFMediaEngineBackend::OnPaint, this);
+        m_ctrl->Bind(wxEVT_ERASE_BACKGROUND, [](wxEraseEvent&) {});
+        frames.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowNewFrame(); });
+        static const bool registered =
+            wxWindow::MSWRegisterMessageHandler(kEngineNotify, OnNotify) &&
+            wxWindow::MSWRegisterMessageHandler(kDeviceReady, OnNotify);
+        wxUnusedVar(registered);
+        deviceNumber = ++lastEngineNumber;
+        Engines()[deviceNumber] = this;
+        pendingDevice = std::async(std::launch::async,
+                                   [window = m_ctrl->GetHWND(), number = deviceNumber]
+                                   {
+                                       PictureDevice made = PictureDevice::Make();
+                                       PostMessageW(window, kDeviceReady, 0, number);
+                                       return made;
+                                   });
+        return true;
+    }
+
+    bool Load(const wxString& fileName) override
+    {
+        Close();
+        file = fileName;
+        // While the device is still being made, the engine starts when it is
+        // there (TakeDevice): loading never waits for it.
+        if (!file.empty() && (pendingDevice.valid() || StartEngine()))
+        {
+            return true;
+        }
+        // Every load is answered: loaded, or stopped with nothing loaded.
+        QueueStopEvent();
+        return false;
+    }
+
+    bool Load(const wxURI& location) override
+    {
+        return Load(location.BuildURI());
+    }
+
+    bool Load(const wxURI& WXUNUSED(location), const wxURI& WXUNUSED(proxy)) override
+    {
+        return false;
+    }
+
+    bool Play() override
+    {
+        if (!engine)
+        {
+            return false;
+        }
+        // Asked before the engine can play (start pressed during a reload):
+        // played when it can.
+        if (ready && FAILED(engine->Play()))
+        {
+            return false;
+        }
+        playWhenReady = !ready;
+        state = wxMEDIASTATE_PLAYING;
+        if (hasVideo)
+        {
+            frames.Start(kFrameCheckMs);
+        }
+        QueuePlayEvent();
+        return true;
+    }
+
+    bool Pause() override
+    {
+        if (!engine || (ready && FAILED(engine->Pause())))
+        {
+            return false;
+        }
+        playWhenReady = false;
+        frames.Stop();
+        state = wxMEDIASTATE_PAUSED;
+        QueuePauseEvent();
+        return true;
+    }
+
+    bool Stop() override
+    {
+        if (!StopAndRewind())
+        {
+            return false;
+        }
+        QueueStopEvent();
+        return true;
+    }
+
+    wxMediaState GetState() override
+    {
+        return state;
+    }
+
+    bool SetPosition(wxLongLong where) override
+    {
+        return engine && ready && SUCCEEDED(engine->SetCurrentTime(where.ToDouble() / 1000.0));
+    }
+
+    wxLongLong GetPosition() override
+    {
+        return engine && ready ? Milliseconds(engine->GetCurrentTime()) : 0;
+    }
+
+    wxLongLong GetDuration() override
+    {
+        return engine && ready ? Milliseconds(engine->GetDuration()) : 0;
+    }
+
+    void Move(int WXUNUSED(x), int WXUNUSED(y), int WXUNUSED(width), int WXUNUSED(height)) override
+    {
+        // The next frame is drawn at the area's new size.
+        picture.clear();
+        m_ctrl->Refresh(false);
+    }
+
+    wxSize GetVideoSize() const override
+    {
+        return videoSize;
+    }
+
+    double GetPlaybackRate() override
+    {
+        return engine ? engine->GetPlaybackRate() : 1.0;
+    }
+
+    bool SetPlaybackRate(double rate) override
+    {
+        return engine && SUCCEEDED(engine->SetPlaybackRate(rate));
+    }
+
+    double GetVolume() override
+    {
+        return volume;
+    }
+
+    bool SetVolume(double value) override
+    {
+        // The engine's volume is linear amplitude, as the control's is. Kept
+        // for the next file when nothing is loaded.
+        volume = std::clamp(value, 0.0, 1.0);
+        if (engine)
+        {
+            engine->SetVolume(volume);
+        }
+        return true;
+    }
+
+    bool ShowPlayerControls(wxMediaCtrlPlayerControls WXUNUSED(flags)) override
+    {
+        // The engine has no controls of its own: nothing to show.
+        return true;
+    }
+
+private:
+    // Every engine made gets a number; an event still queued for an engine
+    // that is gone (or for a backend that is gone) finds no entry.
+    static std::map<LPARAM, wxMFMediaEngineBackend*>& Engines()
+    {
+        static std::map<LPARAM, wxMFMediaEngineBackend*> engines;
+        return engines;
+    }
+
+    static bool OnNotify(wxWindowMSW* WXUNUSED(window), WXUINT message, WXWPARAM wParam,
+                         WXLPARAM lParam)
+    {
+        const auto found = Engines().find(lParam);
+        if (found == Engines().end())
+        {
+            return true;
+        }
+        if (message == kDeviceReady)
+        {
+            found->second->TakeDevice();
+        }
+        else
+        {
+            found->second->HandleEngineEvent(static_cast<DWORD>(wParam));
+        }
+        return true;
+    }
+
+    static wxLongLong Milliseconds(double seconds)
+    {
+        return std::isfinite(seconds) ? wxLongLong(std::llround(seconds * 1000.0)) : 0;
+    }
+
+    // A new engine on `file`. It answers the load through its callback.
+    bool StartEngine()
+    {
+        const MediaFoundation& platform = MediaFoundation::Get();
+        ComPtr<IMFAttributes> attributes;
+        if (FAILED(platform.CreateAttributes(attributes.GetAddressOf(), 3)))
+        {
+            return false;
+        }
+        const LPARAM number = ++lastEngineNumber;
+        ComPtr<IMFMediaEngineNotify> notice;
+        notice.Attach(new EngineNotice(m_ctrl->GetHWND(), number));
+        attributes->SetUnknown(MF_MEDIA_ENGINE_CALLBACK, notice.Get());
+        if (manager)
+        {
+            attributes->SetUnknown(MF_MEDIA_ENGINE_DXGI_MANAGER, manager.Get());
+            attributes->SetUINT32(MF_MEDIA_ENGINE_VIDEO_OUTPUT_FORMAT, DXGI_FORMAT_B8G8R8A8_UNORM);
+        }
+        BSTR source = SysAllocString(file.wc_str());
+        const bool started = source && SUCCEEDED(factory->CreateInstance(0, attributes.Get(),
+                                                                         engine.GetAddressOf()));
+        if (started)
+        {
+            Engines()[number] = this;
+            engineNumber = number;
+            engine->SetVolume(volume);
+            engine->SetPreload(MF_MEDIA_ENGINE_PRELOAD_AUTOMATIC);
+        }
+        const bool loading = started && SUCCEEDED(engine->SetSource(source));
+        SysFreeString(source);
+        if (!loading)
+        {
+            Close();
+        }
+        return loading;
+    }
+
+    // The device is made: the engine's Direct3D device manager is made from
+    // it (none where Direct3D has no device: sound only), and a file that
+    // waited for it is loaded.
+    void TakeDevice()
+    {
+        Engines().erase(deviceNumber);
+        device = pendingDevice.get();
+        UINT token = 0;
+        if (device.Device && (FAILED(MediaFoundation::Get().CreateDXGIDeviceManager(
+                                  &token, manager.GetAddressOf())) ||
+                              FAILED(manager->ResetDevice(device.Device.Get(), token))))
+        {
+            manager.Reset();
+        }
+        if (!file.empty() && !engine && !StartEngine())
+        {
+            QueueStopEvent();
+        }
+    }
+
+    void HandleEngineEvent(DWORD event)
+    {
+        switch (event)
+        {
+        case MF_MEDIA_ENGINE_EVENT_CANPLAY:
+            if (ready)
+            {
+                break;
+            }
+            ready = true;
+            hasVideo = engine->HasVideo();
+            if (hasVideo)
+            {
+                DWORD width = 0;
+                DWORD height = 0;
+                engine->GetNativeVideoSize(&width, &height);
+                videoSize = wxSize(width, height);
+            }
+            if (playWhenReady)
+            {
+                Play();
+            }
+            if (!reloading)
+            {
+                NotifyMovieLoaded();
+            }
+            reloading = false;
+            break;
+        case MF_MEDIA_ENGINE_EVENT_ENDED:
+            // As the toolkit's other backends do at the end: a stop the
+            // application may veto, back to the start, then "finished".
+            if (SendStopEvent())
+            {
+                StopAndRewind();
+                QueueFinishEvent();
+            }
+            break;
+        case MF_MEDIA_ENGINE_EVENT_ERROR:
+            if (!ready)
+            {
+                // The file is refused: no loaded notice comes, and nothing
+                // is left loaded.
+                Close();
+                QueueStopEvent();
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    bool StopAndRewind()
+    {
+        if (!engine)
+        {
+            return false;
+        }
+        frames.Stop();
+        playWhenReady = false;
+        state = wxMEDIASTATE_STOPPED;
+        if (!ready)
+        {
+            return true;
+        }
+        engine->Pause();
+        if (engine->SetCurrentTime(0.0) == E_NOTIMPL)
+        {
+            // Wine's engine cannot seek, and stays silent when played again
+            // after its end: a fresh engine on the same file starts at the
+            // beginning, without a second loaded notice.
+            const wxString same = file;
+            Close();
+            file = same;
+            reloading = true;
+            if (!StartEngine())
+            {
+                reloading = false;
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void Close()
+    {
+        frames.Stop();
+        if (engine)
+        {
+            Engines().erase(engineNumber);
+            engine->Shutdown();
+            engine.Reset();
+        }
+        ready = false;
+        reloading = false;
+        playWhenReady = false;
+        hasVideo = false;
+        videoSize = wxSize();
+        state = wxMEDIASTATE_STOPPED;
+        file.clear();
+        if (!picture.empty())
+        {
+            picture.clear();
+            m_ctrl->Refresh(false);
+        }
+    }
+
+    // Asks the engine for the frame of this moment; if it is new, draws it,
+    // fitted, into the media area.
+    void ShowNewFrame()
+    {
+        LONGLONG presentationTime = 0;
+        if (!engine || !manager || engine->OnVideoStreamTick(&presentationTime) != S_OK)
+        {
+            return;
+        }
+        const wxSize area = m_ctrl->GetClientSize();
+        if (area.x <= 0 || area.y <= 0 || videoSize.x <= 0 || videoSize.y <= 0 || !Surfaces(area))
+        {
+            return;
+        }
+        // The whole picture, as large as the area allows, centred.
+        const double scale = std::min(static_cast<double>(area.x) / videoSize.x,
+                                      static_cast<double>(area.y) / videoSize.y);
+        const LONG shownWidth = std::lround(videoSize.x * scale);
+        const LONG shownHeight = std::lround(videoSize.y * scale);
+        const LONG left = (area.x - shownWidth) / 2;
+        const LONG top = (area.y - shownHeight) / 2;
+        const RECT shown = {left, top, left + shownWidth, top + shownHeight};
+        const MFARGB black = {0, 0, 0, 255};
+        if (FAILED(engine->TransferVideoFrame(target.Get(), nullptr, &shown, &black)))
+        {
+            return;
+        }
+        device.Context->CopyResource(readable.Get(), target.Get());
+        D3D11_MAPPED_SUBRESOURCE mapped;
+        if (FAILED(device.Context->Map(readable.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
+        {
+            return;
+        }
+        picture.resize(static_cast<size_t>(area.x) * area.y);
+        for (int row = 0; row < area.y; ++row)
+        {
+            const auto* line = static_cast<const uint8_t*>(mapped.pData) + row * mapped.RowPitch;
+            std::copy_n(reinterpret_cast<const uint32_t*>(line), area.x,
+                        picture.begin() + static_cast<ptrdiff_t>(row) * area.x);
+        }
+        device.Context->Unmap(readable.Get(), 0);
+        pictureSize = area;
+        wxClientDC dc(m_ctrl);
+        Paint(dc);
+    }
+
+    // The texture the engine draws into and its copy the processor reads,
+    // both of the area's size.
+    bool Surfaces(const wxSize& area)
+    {
+        if (target && surfaceSize == area)
+        {
+            return true;
+        }
+        D3D11_TEXTURE2D_DESC description = {};
+        description.Width = area.x;
+        description.Height = area.y;
+        description.MipLevels = 1;
+        description.ArraySize = 1;
+        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
+        description.SampleDesc.Count = 1;
+        description.Usage = D3D11_USAGE_DEFAULT;
+        description.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+        if (FAILED(device.Device->CreateTexture2D(&description, nullptr,
+                                                  target.ReleaseAndGetAddressOf())))
+        {
+            return false;
+        }
+        description.Usage = D3D11_USAGE_STAGING;
+        description.BindFlags = 0;
+        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+        if (FAILED(device.Device->CreateTexture2D(&description, nullptr,
+                                                  readable.ReleaseAndGetAddressOf())))
+        {
+            target.Reset();
+            return false;
+        }
+        surfaceSize = area;
+        return true;
+    }
+
+    void OnPaint(wxPaintEvent& WXUNUSED(event))
+    {
+        wxPaintDC dc(m_ctrl);
+        Paint(dc);
+    }
+
+    // The last frame, or black where there is none.
+    void Paint(wxDC& dc)
+    {
+        const wxSize area = m_ctrl->GetClientSize();
+        if (picture.empty() || pictureSize != area)
+        {
+            dc.SetBackground(*wxBLACK_BRUSH);
+            dc.Clear();
+            return;
+        }
+        BITMAPINFO format = {};
+        format.bmiHeader.biSize = sizeof(format.bmiHeader);
+        format.bmiHeader.biWidth = area.x;
+        format.bmiHeader.biHeight = -area.y; // top row first
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(static_cast<HDC>(dc.GetHDC()), 0, 0, area.x, area.y, 0, 0, 0, area.y,
+                          picture.data(), &format, DIB_RGB_COLORS);
+    }
+
+    ComPtr<IMFMediaEngineClassFactory> factory;
+    ComPtr<IMFMediaEngine> engine;
+    LPARAM engineNumber = 0;
+    LPARAM deviceNumber = 0; // the number the device's thread reports under
+    static inline LPARAM lastEngineNumber = 0;
+    wxString file;
+    bool ready = false;         // the engine can play the file
+    bool reloading = false;     // a fresh engine on the same file, after a stop
+    bool playWhenReady = false; // start was pressed before it could play
+    wxMediaState state = wxMEDIASTATE_STOPPED;
+    double volume = 1.0;
+
+    std::future<PictureDevice> pendingDevice;
+    PictureDevice device;
+    ComPtr<IMFDXGIDeviceManager> manager;
+    ComPtr<ID3D11Texture2D> target;
+    ComPtr<ID3D11Texture2D> readable;
+    wxSize surfaceSize;
+    bool hasVideo = false;
+    wxSize videoSize;
+    std::vector<uint32_t> picture; // the last frame, fitted, as the area shows it
+    wxSize pictureSize;
+    wxTimer frames;
+
+    wxDECLARE_DYNAMIC_CLASS(wxMFMediaEngineBackend);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(wxMFMediaEngineBackend, wxMediaBackend);

@@ -1,0 +1,23 @@
+# What only the Windows port needs: the toolkit's static Windows port
+# (windows/toolkit.cmake), the media control's two engines and what screen
+# readers read through MSAA.
+include(windows/toolkit.cmake)
+target_link_libraries(wxvelmora_windows PUBLIC wxwidgets_msw)
+target_sources(wxvelmora_windows PRIVATE src/msw/accessibility.cpp)
+
+# The engines are found by the toolkit through their class information, and
+# nothing names them: as objects, not in a static library, so that the linker
+# keeps them. MinGW-w64 lacks the media engine's header; Wine's declares the
+# same interfaces and is copied into the build, on its own.
+find_file(WINE_MFMEDIAENGINE_H mfmediaengine.h PATHS /usr/include/wine/wine/windows
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+configure_file(${WINE_MFMEDIAENGINE_H} ${CMAKE_BINARY_DIR}/wine-include/mfmediaengine.h COPYONLY)
+add_library(wxvelmora_engines OBJECT src/msw/media_foundation_backend.cpp
+            src/msw/directshow_backend.cpp)
+target_include_directories(wxvelmora_engines PRIVATE src)
+target_include_directories(wxvelmora_engines SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/wine-include)
+target_link_libraries(wxvelmora_engines PRIVATE wxwidgets_msw)
+target_sources(wxvelmora_windows INTERFACE $<TARGET_OBJECTS:wxvelmora_engines>)
+# GUIDs only: Media Foundation and Direct3D are loaded at run time, so that
+# the program starts on a Windows without them.
+target_link_libraries(wxvelmora_windows PUBLIC strmiids mfuuid dxguid)
