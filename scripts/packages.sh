@@ -23,7 +23,8 @@ CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev fi
 FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)
 # The Windows program: MinGW-w64 (64-bit, POSIX threads) and zlib for it,
 # what fetches and unpacks the toolkit's Debian source (dpkg-source), what
-# makes its icon (rsvg-convert, icotool) and its installer (wixl), Wine to
-# run it and its tests, and socat, which serves them the tap.
+# makes its icon (rsvg-convert, icotool) and its installer (wixl), Wine's
+# headers (the media engine's interfaces, which MinGW-w64 lacks), Wine to run
+# it and its tests, and socat, which serves them the tap.
 WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev xz-utils librsvg2-bin
-    icoutils wixl wine wine64 socat iproute2)
+    icoutils wixl libwine-dev wine wine64 socat iproute2)

@@ -14,6 +14,8 @@
 // choice tries the engines in the order of the toolkit's class table, which
 // files a class by the sum of its name's characters: this name comes before
 // the ActiveMovie and Windows Media Player backends, so it is tried first.
+#include "msw/engine_backend.h"
+
 #include <wx/mediactrl.h>
 #include <wx/msw/wrapwin.h>
 
@@ -60,9 +62,11 @@ long Attenuation(double volume)
 }
 } // namespace
 
-class wxDirectShowMediaBackend : public wxMediaBackendCommonBase
+class wxDirectShowMediaBackend : public wxMSWEngineBackend
 {
 public:
+    using wxMSWEngineBackend::Load;
+
     ~wxDirectShowMediaBackend() override
     {
         Close();
@@ -117,16 +121,6 @@ public:
         return true;
     }
 
-    bool Load(const wxURI& location) override
-    {
-        return Load(location.BuildURI());
-    }
-
-    bool Load(const wxURI& WXUNUSED(location), const wxURI& WXUNUSED(proxy)) override
-    {
-        return false;
-    }
-
     bool Play() override
     {
         if (!control || FAILED(control->Run()))
@@ -147,21 +141,6 @@ public:
         state = wxMEDIASTATE_PAUSED;
         QueuePauseEvent();
         return true;
-    }
-
-    bool Stop() override
-    {
-        if (!StopAndRewind())
-        {
-            return false;
-        }
-        QueueStopEvent();
-        return true;
-    }
-
-    wxMediaState GetState() override
-    {
-        return state;
     }
 
     bool SetPosition(wxLongLong where) override
@@ -226,11 +205,6 @@ public:
         return seeking && SUCCEEDED(seeking->SetRate(rate));
     }
 
-    double GetVolume() override
-    {
-        return volume;
-    }
-
     bool SetVolume(double value) override
     {
         volume = std::clamp(value, 0.0, 1.0);
@@ -239,12 +213,6 @@ public:
         {
             audio->put_Volume(Attenuation(volume));
         }
-        return true;
-    }
-
-    bool ShowPlayerControls(wxMediaCtrlPlayerControls WXUNUSED(flags)) override
-    {
-        // A filter graph has no controls of its own: nothing to show.
         return true;
     }
 
@@ -287,7 +255,7 @@ private:
         }
     }
 
-    bool StopAndRewind()
+    bool StopAndRewind() override
     {
         if (!control || FAILED(control->Stop()))
         {
@@ -353,8 +321,6 @@ private:
     ComPtr<IBasicAudio> audio;
     ComPtr<IVideoWindow> video;
     wxSize videoSize;
-    wxMediaState state = wxMEDIASTATE_STOPPED;
-    double volume = 1.0;
 
     wxDECLARE_DYNAMIC_CLASS(wxDirectShowMediaBackend);
 };

@@ -20,6 +20,8 @@
 // a class by the sum of its name's characters: this name comes before the
 // DirectShow engine's, which comes before the toolkit's own.
 #include <wx/dcclient.h>
+#include "msw/engine_backend.h"
+
 #include <wx/mediactrl.h>
 #include <wx/msw/wrapwin.h>
 #include <wx/timer.h>
@@ -184,9 +186,11 @@ private:
 };
 } // namespace
 
-class wxMFMediaEngineBackend : public wxMediaBackendCommonBase
+class wxMFMediaEngineBackend : public wxMSWEngineBackend
 {
 public:
+    using wxMSWEngineBackend::Load;
+
     ~wxMFMediaEngineBackend() override
     {
         picture.clear(); // the control is going: nothing left to repaint
@@ -255,16 +259,6 @@ public:
         return false;
     }
 
-    bool Load(const wxURI& location) override
-    {
-        return Load(location.BuildURI());
-    }
-
-    bool Load(const wxURI& WXUNUSED(location), const wxURI& WXUNUSED(proxy)) override
-    {
-        return false;
-    }
-
     bool Play() override
     {
         if (!engine)
@@ -298,21 +292,6 @@ public:
         state = wxMEDIASTATE_PAUSED;
         QueuePauseEvent();
         return true;
-    }
-
-    bool Stop() override
-    {
-        if (!StopAndRewind())
-        {
-            return false;
-        }
-        QueueStopEvent();
-        return true;
-    }
-
-    wxMediaState GetState() override
-    {
-        return state;
     }
 
     bool SetPosition(wxLongLong where) override
@@ -352,11 +331,6 @@ public:
         return engine && SUCCEEDED(engine->SetPlaybackRate(rate));
     }
 
-    double GetVolume() override
-    {
-        return volume;
-    }
-
     bool SetVolume(double value) override
     {
         // The engine's volume is linear amplitude, as the control's is. Kept
@@ -366,12 +340,6 @@ public:
         {
             engine->SetVolume(volume);
         }
-        return true;
-    }
-
-    bool ShowPlayerControls(wxMediaCtrlPlayerControls WXUNUSED(flags)) override
-    {
-        // The engine has no controls of its own: nothing to show.
         return true;
     }
 
@@ -516,7 +484,7 @@ private:
         }
     }
 
-    bool StopAndRewind()
+    bool StopAndRewind() override
     {
         if (!engine)
         {
@@ -688,8 +656,6 @@ private:
     bool ready = false;         // the engine can play the file
     bool reloading = false;     // a fresh engine on the same file, after a stop
     bool playWhenReady = false; // start was pressed before it could play
-    wxMediaState state = wxMEDIASTATE_STOPPED;
-    double volume = 1.0;
 
     std::future<PictureDevice> pendingDevice;
     PictureDevice device;
