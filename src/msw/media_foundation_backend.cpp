@@ -36,8 +36,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <future>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace
@@ -138,6 +142,60 @@ struct PictureDevice
     }
 };
 
+// Engines being shut down on threads of their own (see Retire). Never freed:
+// a thread may still be at it when the process ends.
+struct Retirements
+{
+    std::mutex Mutex;
+    std::condition_variable Done;
+    int Running = 0;
+
+    static Retirements& Get()
+    {
+        static Retirements* retirements = new Retirements;
+        return *retirements;
+    }
+};
+
+// Shutting an engine down waits for its source and session to stop. Wine 8's
+// engine can deadlock there when a video frame is delivered at that moment:
+// it holds its own lock while it waits for the source, and the delivery waits
+// for that lock (seen once in about ten runs of the suite, the window hung for
+// good). The engine is paused, then shut down and released on a thread of
+// its own, so that the window never waits for it.
+void Retire(ComPtr<IMFMediaEngine> engine)
+{
+    engine->Pause();
+    Retirements& retirements = Retirements::Get();
+    {
+        std::lock_guard<std::mutex> lock(retirements.Mutex);
+        ++retirements.Running;
+    }
+    std::thread(
+        [engine = std::move(engine), &retirements]() mutable
+        {
+            const bool initialised = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+            engine->Shutdown();
+            engine.Reset();
+            if (initialised)
+            {
+                CoUninitialize();
+            }
+            std::lock_guard<std::mutex> lock(retirements.Mutex);
+            --retirements.Running;
+            retirements.Done.notify_all();
+        })
+        .detach();
+}
+
+// Whether every retired engine is shut down, waiting at most `bound` for it.
+bool AllRetired(std::chrono::milliseconds bound)
+{
+    Retirements& retirements = Retirements::Get();
+    std::unique_lock<std::mutex> lock(retirements.Mutex);
+    return retirements.Done.wait_for(lock, bound, [&] { return retirements.Running == 0; });
+}
+
 // The engine's callback. It runs on the engine's threads and only posts the
 // event, with the number of the engine it came from, to the control's window.
 class EngineNotice final : public IMFMediaEngineNotify
@@ -196,7 +254,9 @@ public:
         picture.clear(); // the control is going: nothing left to repaint
         Close();
         Engines().erase(deviceNumber);
-        if (m_ctrl)
+        // Media Foundation is shut down after the last engine; one stuck in
+        // Wine's deadlock keeps it up until the process ends.
+        if (m_ctrl && AllRetired(std::chrono::seconds(2)))
         {
             manager.Reset();
             factory.Reset();
@@ -522,8 +582,7 @@ private:
         if (engine)
         {
             Engines().erase(engineNumber);
-            engine->Shutdown();
-            engine.Reset();
+            Retire(std::move(engine));
         }
         ready = false;
         reloading = false;
