@@ -534,7 +534,15 @@ private:
             if (!ready)
             {
                 // The file is refused: no loaded notice comes, and nothing
-                // is left loaded.
+                // is left loaded. The engine has already taken down the
+                // source it failed to open, and Wine 8's engine takes it down
+                // a second time on Shutdown or its last Release: a crash in
+                // the source's Shutdown (seen once, on random bytes named
+                // .mp3). Such an engine holds next to nothing: it is let go
+                // without either.
+                Engines().erase(engineNumber);
+                engine->Pause();
+                engine.Detach();
                 Close();
                 QueueStopEvent();
             }
