@@ -254,9 +254,11 @@ public:
         picture.clear(); // the control is going: nothing left to repaint
         Close();
         Engines().erase(deviceNumber);
-        // Media Foundation is shut down after the last engine; one stuck in
-        // Wine's deadlock keeps it up until the process ends.
-        if (m_ctrl && AllRetired(std::chrono::seconds(2)))
+        // Media Foundation is shut down after the last engine. The window is
+        // closing and its watchdog counts: no waiting for engines still
+        // being shut down (or stuck in Wine's deadlock); they keep Media
+        // Foundation up until the process ends.
+        if (m_ctrl && AllRetired(std::chrono::milliseconds(0)))
         {
             manager.Reset();
             factory.Reset();
