@@ -13,6 +13,8 @@
 #include <wx/panel.h>
 
 #include "confirm.h"
+#include "event_loop.h"
+#include "input.h"
 
 class FloorApp : public wxApp
 {
@@ -20,8 +22,8 @@ public:
     bool OnInit() override
     {
         frame_ = new wxFrame(nullptr, wxID_ANY, "floor", wxDefaultPosition, wxSize(305, 214));
-        auto* panel = new wxPanel(frame_);
-        media_ = new wxMediaCtrl(panel, wxID_ANY, wxEmptyString, wxPoint(98, 11), wxSize(95, 76));
+        panel_ = new wxPanel(frame_);
+        media_ = new wxMediaCtrl(panel_, wxID_ANY, wxEmptyString, wxPoint(98, 11), wxSize(95, 76));
         media_->Bind(wxEVT_MEDIA_LOADED,
                      [this](wxMediaEvent&)
                      {
@@ -54,6 +56,14 @@ private:
 
     void Choose()
     {
+        // A click into the window first, as the player's "öffnen" gets one:
+        // a window manager gives a dialog the keyboard only when it opens
+        // after the user's own input.
+        (void)WaitFor([this] { return frame_->IsActive(); }, 10000,
+                      "the floor's window to have the keyboard");
+        panel_->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent&) { clicked_ = true; });
+        ClickOn(panel_);
+        (void)WaitFor([this] { return clicked_; }, 5000, "the click into the floor's window");
         RealChooser chooser(ConfirmScript(way_, file_));
         wxFileDialog dialog(frame_, "Choose a file", "", "", "*.*", wxFD_OPEN);
         if (dialog.ShowModal() == wxID_OK)
@@ -63,6 +73,8 @@ private:
     }
 
     wxFrame* frame_ = nullptr;
+    wxPanel* panel_ = nullptr;
+    bool clicked_ = false;
     wxMediaCtrl* media_ = nullptr;
     std::string way_;
     std::string file_;

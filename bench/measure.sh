@@ -45,6 +45,19 @@ set_command() {
     esac
 }
 
+# Sets `pic` to the probe arguments that time a video's first picture (its
+# test bars on screen): in the media area of the player's and the floor's
+# window, in all of the other players' windows.
+set_picture() {
+    local subject=$1 kind=$2
+    pic=()
+    [ "$kind" = video ] || return 0
+    case $subject in
+    player* | floor) pic=(--picture 98,11,95,76) ;;
+    *) pic=(--picture window) ;;
+    esac
+}
+
 # measure SCENARIO SUBJECT RUN probe-arguments...: one probe run, its figures
 # appended to the CSV.
 measure() {
@@ -72,17 +85,20 @@ measure_kind() {
     for way in list paste click double; do
         for subject in player floor; do
             set_command $subject "$file" "$kind" $way
-            measure "$kind-$way" $subject "$run" --sound "${cmd[@]}"
+            set_picture $subject "$kind"
+            measure "$kind-$way" $subject "$run" --sound "${pic[@]}" "${cmd[@]}"
         done
     done
     set_command player-later "$file" "$kind" paste
-    measure "$kind-later" player "$run" --sound "${cmd[@]}"
+    set_picture player "$kind"
+    measure "$kind-later" player "$run" --sound "${pic[@]}" "${cmd[@]}"
     # The audio file ends after 3 s, and the other players with it.
     local cpu=()
     [ "$kind" = video ] && cpu=(--cpu-after-sound 10)
     for subject in player floor "${peers[@]}"; do
         set_command $subject "$file" "$kind" click
-        measure "$kind" $subject "$run" --sound "${cpu[@]}" "${cmd[@]}"
+        set_picture $subject "$kind"
+        measure "$kind" $subject "$run" --sound "${pic[@]}" "${cpu[@]}" "${cmd[@]}"
     done
 }
 
@@ -110,6 +126,7 @@ for run in $(seq 0 "$runs"); do
     # mpv and ffplay give up on video without GL, so they have no row here.
     for subject in player player-before floor gst-play; do
         set_command $subject "$video" video click
-        LIBGL_DRIVERS_PATH=$no_gl measure video-no-gl $subject "$run" --sound "${cmd[@]}"
+        set_picture $subject video
+        LIBGL_DRIVERS_PATH=$no_gl measure video-no-gl $subject "$run" --sound "${pic[@]}" "${cmd[@]}"
     done
 done

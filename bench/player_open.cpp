@@ -9,9 +9,11 @@
 #include <wx/init.h>
 #include <wx/mediactrl.h>
 #include <wx/slider.h>
+#include <wx/toplevel.h>
 
 #include "confirm.h"
 #include "event_loop.h"
+#include "input.h"
 
 #include <cstdio>
 #include <string>
@@ -30,7 +32,10 @@ void OpenInChooser(wxButton* open, const std::string& way, const std::string& fi
                    bool timed = true)
 {
     RealChooser chooser(ConfirmScript(way, file, timed));
-    Click(open);
+    // Clicked through the X server, as a person does: a window manager gives
+    // a dialog the keyboard only when it opens after the user's own input
+    // (its time stamp), and the keys for the chooser need it.
+    ClickOn(open);
     (void)chooser.WaitFinished();
 }
 } // namespace
@@ -68,6 +73,8 @@ int main(int argc, char** argv)
     wxTheApp->CallAfter(
         [=]
         {
+            (void)WaitFor([frame] { return static_cast<wxTopLevelWindow*>(frame)->IsActive(); },
+                          10000, "the player's window to have the keyboard");
             // What the slider sends when the user lets go of it at the top.
             volume->SetValue(100);
             wxScrollEvent released(wxEVT_SCROLL_THUMBRELEASE, volume->GetId(), 100, wxVERTICAL);

@@ -6,18 +6,25 @@
 //                 start; and from process start in any case
 //   cpu           user + system seconds over a window of the run
 //   peak memory   the largest resident size the kernel saw (wait4)
+//   picture       until the video's first picture (the test bars) shows on
+//                 screen in an area of the program's window, from T0 and from
+//                 process start
 //   marks         each "MARK <name> <ns>" line the program prints, from T0
 // With --smaps FILE it also copies the program's /proc/PID/smaps to FILE at
 // the end of the CPU window, to see which mappings the memory is in.
 // Prints one "key value" line per figure.
 //
-// probe [--sound] [--t0] [--cpu-after-sound S | --cpu-after-map S] [--smaps FILE]
-//       [--close-after-map] -- program args...
+// probe [--sound] [--picture X,Y,W,H | --picture window] [--t0]
+//       [--cpu-after-sound S | --cpu-after-map S] [--smaps FILE] [--close-after-map]
+//       -- program args...
+// The picture's area is in the program's window (its client area), or all of
+// it; the window is the program's first one that is not a dialog.
 #include "audio_tap.h"
 #include "process.h"
 #include "screen_windows.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -25,11 +32,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +52,9 @@ struct Options
     bool sound = false;
     bool t0FromChild = false;
     bool closeAfterMap = false;
+    bool picture = false;
+    bool pictureIsWindow = false; // else the rectangle below
+    int pictureX = 0, pictureY = 0, pictureWidth = 0, pictureHeight = 0;
     double cpuAfterSound = 0;
     double cpuAfterMap = 0;
     std::string smapsTo;
@@ -62,11 +74,13 @@ struct Run
     double t0 = NAN;
     double mapped = NAN;
     double heard = NAN;
+    double pictured = NAN;
     double cpuFrom = NAN;
     double cpuStart = NAN;
     double cpuSeconds = NAN;
     Window window = 0;
-    double rootMapped = NAN; // when something was last mapped on the root
+    std::set<Window> clientsBefore; // top-level windows shown before the program started
+    double rootMapped = NAN;        // when something was last mapped on the root
     std::string childText;
     std::vector<std::pair<std::string, double>> marks;
 };
@@ -84,6 +98,19 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->t0FromChild = true;
         else if (arg == "--close-after-map")
             options->closeAfterMap = true;
+        else if (arg == "--picture" && hasValue)
+        {
+            options->picture = true;
+            const std::string area = argv[++at];
+            options->pictureIsWindow = area == "window";
+            if (!options->pictureIsWindow &&
+                std::sscanf(area.c_str(), "%d,%d,%d,%d", &options->pictureX, &options->pictureY,
+                            &options->pictureWidth, &options->pictureHeight) != 4)
+            {
+                std::fprintf(stderr, "probe: --picture X,Y,W,H or window\n");
+                return false;
+            }
+        }
         else if (arg == "--cpu-after-sound" && hasValue)
             options->cpuAfterSound = std::atof(argv[++at]);
         else if (arg == "--cpu-after-map" && hasValue)
@@ -170,6 +197,137 @@ void ReadMaps(Display* display, Run* run)
     }
 }
 
+// The top-level windows the screen shows: under a window manager the
+// windows inside its frames (those it has given a WM_STATE), without one the
+// root's children. Not every program names its process on its windows
+// (GStreamer's own video window does not), so a program's window is told by
+// being new.
+void CollectClients(Display* display, Window parent, int depth, std::set<Window>* clients)
+{
+    Window root, above;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &above, &children, &count))
+    {
+        return;
+    }
+    const Atom wmState = XInternAtom(display, "WM_STATE", False);
+    for (unsigned int i = 0; i < count; ++i)
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, children[i], &attributes) ||
+            attributes.map_state != IsViewable || attributes.override_redirect)
+        {
+            continue;
+        }
+        Atom type = None;
+        int format;
+        unsigned long items, remaining;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(display, children[i], wmState, 0, 0, False, AnyPropertyType, &type,
+                           &format, &items, &remaining, &data);
+        if (data)
+        {
+            XFree(data);
+        }
+        const size_t had = clients->size();
+        if (type == None && depth < 2)
+        {
+            CollectClients(display, children[i], depth + 1, clients);
+        }
+        if (type != None || (depth == 0 && clients->size() == had))
+        {
+            clients->insert(children[i]);
+        }
+    }
+    if (children)
+    {
+        XFree(children);
+    }
+}
+
+std::set<Window> Clients(Display* display)
+{
+    std::set<Window> clients;
+    CollectClients(display, DefaultRootWindow(display), 0, &clients);
+    return clients;
+}
+
+// The window the picture is looked for in: the program's own, else the
+// first new top-level window that is not a dialog.
+Window PictureWindow(Display* display, const Run& run)
+{
+    if (run.window)
+    {
+        return run.window;
+    }
+    for (Window client : Clients(display))
+    {
+        Window owner;
+        if (!run.clientsBefore.count(client) && !XGetTransientForHint(display, client, &owner))
+        {
+            return client;
+        }
+    }
+    return 0;
+}
+
+// Whether the bench video's first picture shows: its test bars, of which the
+// yellow, cyan and magenta ones stand out from anything else a window shows
+// before it (black, grey, the panel's colours), at any size.
+bool ShowsBars(Display* display, const Options& options, Window window)
+{
+    XWindowAttributes attributes;
+    if (!window || !XGetWindowAttributes(display, window, &attributes))
+    {
+        return false;
+    }
+    int x = options.pictureX, y = options.pictureY;
+    int width = options.pictureWidth, height = options.pictureHeight;
+    if (options.pictureIsWindow)
+    {
+        x = y = 0;
+        width = attributes.width;
+        height = attributes.height;
+    }
+    Window child;
+    int screenX, screenY;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY,
+                          &child);
+    // What the screen shows there, whichever window draws it.
+    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
+    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
+    width = std::min(width, screenWidth - screenX);
+    height = std::min(height, screenHeight - screenY);
+    if (screenX < 0 || screenY < 0 || width <= 0 || height <= 0)
+    {
+        return false;
+    }
+    XImage* image =
+        XGetImage(display, DefaultRootWindow(display), screenX, screenY,
+                  static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+    {
+        return false;
+    }
+    bool yellow = false, cyan = false, magenta = false;
+    for (int row = 0; row < height; ++row)
+    {
+        for (int column = 0; column < width; ++column)
+        {
+            const unsigned long pixel = XGetPixel(image, column, row);
+            const bool r = ((pixel >> 16) & 0xff) > 160, rLow = ((pixel >> 16) & 0xff) < 90;
+            const bool g = ((pixel >> 8) & 0xff) > 160, gLow = ((pixel >> 8) & 0xff) < 90;
+            const bool b = (pixel & 0xff) > 160, bLow = (pixel & 0xff) < 90;
+            yellow = yellow || (r && g && bLow);
+            cyan = cyan || (rLow && g && b);
+            magenta = magenta || (r && gLow && b);
+        }
+    }
+    XDestroyImage(image);
+    return yellow && cyan && magenta;
+}
+
 // The program's "T0 <ns>" line, and the "MARK <name> <ns>" lines after it:
 // moments on the way to the sound it names itself.
 void ReadChildOutput(Run* run)
@@ -236,7 +394,8 @@ bool Complete(const Options& options, const Run& run)
     const bool cpuDone = options.CpuWindow() <= 0 || !std::isnan(run.cpuSeconds);
     const bool soundDone = !options.sound || !std::isnan(run.heard);
     const bool mapDone = !options.closeAfterMap || !std::isnan(run.mapped);
-    return cpuDone && soundDone && mapDone;
+    const bool pictureDone = !options.picture || !std::isnan(run.pictured);
+    return cpuDone && soundDone && mapDone && pictureDone;
 }
 
 // Follows the program until every figure asked for is in (true), it ends
@@ -264,6 +423,11 @@ bool Follow(const Options& options, Display* display, AudioTap* tap, Run* run)
         {
             run->heard = tap->LoudAt();
         }
+        if (options.picture && !std::isnan(run->t0) && std::isnan(run->pictured) &&
+            ShowsBars(display, options, PictureWindow(display, *run)))
+        {
+            run->pictured = MonotonicSeconds();
+        }
         FollowCpuWindow(options, run);
         if (Complete(options, *run))
         {
@@ -277,7 +441,10 @@ bool Follow(const Options& options, Display* display, AudioTap* tap, Run* run)
             return false;
         }
     }
-    std::fprintf(stderr, "probe: timed out\n");
+    std::fprintf(stderr, "probe: timed out;%s%s%s%s\n", std::isnan(run->t0) ? " no T0" : "",
+                 options.sound && std::isnan(run->heard) ? " no sound" : "",
+                 options.picture && std::isnan(run->pictured) ? " no picture" : "",
+                 std::isnan(run->mapped) ? " no window" : "");
     return false;
 }
 
@@ -318,6 +485,11 @@ void Report(const Run& run, const rusage& usage)
         std::printf("sound_ms %.1f\n", (run.heard - run.t0) * 1000);
         std::printf("sound_from_start_ms %.1f\n", (run.heard - run.started) * 1000);
     }
+    if (!std::isnan(run.pictured))
+    {
+        std::printf("picture_ms %.1f\n", (run.pictured - run.t0) * 1000);
+        std::printf("picture_from_start_ms %.1f\n", (run.pictured - run.started) * 1000);
+    }
     for (const auto& [name, at] : run.marks)
         std::printf("%s_ms %.1f\n", name.c_str(), (at - run.t0) * 1000);
     if (!std::isnan(run.cpuSeconds))
@@ -339,6 +511,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "probe: no X display\n");
         return 1;
     }
+    // Windows come and go under the probe's feet (a program closes its
+    // splash or its chooser): a request about one that is gone fails, and
+    // is not the end of the run.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
@@ -362,6 +538,10 @@ int main(int argc, char** argv)
     }
 
     Run run;
+    if (options.picture)
+    {
+        run.clientsBefore = Clients(display);
+    }
     run.started = MonotonicSeconds();
     run.child = StartProcess(options.program, "/dev/null", true);
     if (run.child.pid < 0)

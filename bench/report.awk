@@ -75,6 +75,41 @@ function firstSoundRows(kind, label) {
     row("Click to sound, " label ", row + \"Open\"", kind "-click", "sound_ms", "ms")
     row("Key to sound, " label ", a later file", kind "-later", "sound_ms", "ms")
     row("First sound, " label " (others: from exec)", kind, "sound_ms", "ms")
+    if (kind != "video") return
+    row("Key to first picture in the media area, row + Enter", kind "-list", "picture_ms", "ms")
+    row("Key to first picture in the media area, pasted path + Enter", kind "-paste", \
+        "picture_ms", "ms")
+    row("Click to first picture in the media area, double-click", kind "-double", "picture_ms", \
+        "ms")
+    row("Click to first picture in the media area, row + \"Open\"", kind "-click", "picture_ms", \
+        "ms")
+    row("Key to first picture, a later file", kind "-later", "picture_ms", "ms")
+    row("First picture (others: from exec)", kind, "picture_ms", "ms")
+}
+
+# A video after the same confirming key as an audio file: its first sound
+# within 1.5 x the audio file's, its first picture within 2 x, and both ahead
+# of every other player's from its exec.
+function videoTargets(way,    a, v, p, i, peer, ps, pp) {
+    a = m("audio-" way, "player", "sound_ms")
+    v = m("video-" way, "player", "sound_ms"); p = m("video-" way, "player", "picture_ms")
+    if (a == "" || v == "" || p == "") {
+        target(sprintf("video, %s: no figure for the first sound or picture", way), 0)
+        return
+    }
+    target(sprintf("video, %s: first sound %.0f ms <= 1.5 x audio's %.0f ms (%.2f)", way, v, a, \
+        v / a), v <= 1.5 * a)
+    target(sprintf("video, %s: first picture %.0f ms <= 2 x audio's first sound %.0f ms (%.2f)", \
+        way, p, a, p / a), p <= 2 * a)
+    for (i = 1; i <= nSubjects; i++) {
+        peer = subjects[i]
+        if (peer ~ /^player/ || peer == "floor") continue
+        ps = m("video", peer, "sound_ms"); pp = m("video", peer, "picture_ms")
+        if (ps == "" || pp == "") continue
+        target(sprintf("video, %s: first sound %.0f ms and picture %.0f ms ahead of %s's from" \
+            " exec %.0f and %.0f ms (%.2f, %.2f)", way, v, p, peer, ps, pp, v / ps, p / pp), \
+            v < ps && p < pp)
+    }
 }
 
 # The player's first sound for one way of confirming against its own click
@@ -123,6 +158,7 @@ END {
     row("CPU playing 1080p, 8 s", "hd", "cpu_s", "s")
     row("Peak memory playing 1080p", "hd", "peak_kib", "MiB")
     row("Click to sound, video, no GL", "video-no-gl", "sound_ms", "ms")
+    row("Click to picture, video, no GL", "video-no-gl", "picture_ms", "ms")
     writeRatios()
     print ""
     print "The player and the floor (a bare frame with one media control, showing the"
@@ -143,6 +179,10 @@ END {
     firstSoundTargets("video", "paste")
     firstSoundTargets("video", "double")
     firstSoundTargets("video", "click")
+    videoTargets("list")
+    videoTargets("paste")
+    videoTargets("double")
+    videoTargets("click")
     failedRuns()
     s = m("video", "player", "cpu_s"); f = m("video", "floor", "cpu_s")
     target(sprintf("CPU playing video %.2f s <= 1.15 x floor %.2f s (%.2f)", s, f, s / f), \

@@ -331,6 +331,13 @@ void RealChooser::Hand::Paste(const std::string& text)
     gtk_clipboard_set_text(clipboard, text.c_str(), -1);
     OpenLocationBar();
     Key('v', wxMOD_CONTROL);
+    // GTK fetches the clipboard's text through the X server, a while after
+    // the key: an Enter pressed before it arrives confirms the row the list
+    // has selected instead. A person sees the path in the bar first.
+    GtkWidget* entry = LocationEntry(dialog_);
+    const auto shows = [entry, &text]
+    { return entry && text == gtk_entry_get_text(GTK_ENTRY(entry)); };
+    (void)WaitFor(shows, 5000, "the location bar to show the pasted \"" + text + "\"");
 }
 
 bool RealChooser::Hand::ClickRow(const std::string& name, bool twice)
