@@ -136,6 +136,11 @@ const std::vector<MediaFixture>& MediaFixtures()
          "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! m.",
          true, false, ""},
         {"Garbage", "garbage.ogg", "", false, false, ""},
+        // 2 s of 120x240 Theora: a picture twice as high as wide.
+        {"Portrait", "portrait.ogg",
+         "videotestsrc num-buffers=50 ! video/x-raw,width=120,height=240,framerate=25/1 "
+         "! videoconvert ! video/x-raw,format=I420 ! theoraenc ! oggmux ! filesink name=out",
+         true, false, ""},
 
         {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, true,
          ""},
@@ -205,7 +210,7 @@ const std::vector<MediaFixture>& Formats()
 std::vector<MediaFixture> TestMediaFixtures()
 {
     std::vector<MediaFixture> fixtures;
-    for (const char* name : {"Tone", "Steps", "Video", "Garbage"})
+    for (const char* name : {"Tone", "Steps", "Video", "Garbage", "Portrait"})
     {
         fixtures.push_back(*FindMediaFixture(name));
     }

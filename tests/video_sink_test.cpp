@@ -8,6 +8,7 @@
 
 #include <gst/gst.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -59,6 +60,79 @@ TEST_F(PlayerTest, FullScreenVideoSinkIsNoCandidateAndVideoShows)
     EXPECT_TRUE(VideoShows(&colours)) << "the media area shows " << colours << " colour(s)";
 }
 
+// The picture is fitted into the media area whole and keeps its shape: the
+// part of the area that is not black is as wide and as high as the video
+// scaled to fit, and the test bars run from its left edge (grey-white) to its
+// right edge (blue). A sink that drew frames at a size of its own would show
+// a cut-out of them; one that filled the area would stretch them.
+struct Fit
+{
+    const char* fixture;
+    int width, height; // of the video
+};
+
+void PrintTo(const Fit& fit, std::ostream* out)
+{
+    *out << fit.fixture;
+}
+
+class PictureFitTest : public PlayerTest, public testing::WithParamInterface<Fit>
+{
+};
+
+TEST_P(PictureFitTest, WholePictureShowsInTheMediaAreaInItsShape)
+{
+    const Fit& fit = GetParam();
+    OpenAndWaitPlaying(Media::Make(*FindMediaFixture(fit.fixture)));
+    // The control's frame is a pixel wide; inside it the video's window,
+    // looked at a pixel further in, clear of the frame.
+    const wxRect window = media->GetScreenRect().Deflate(1);
+    const wxRect area = media->GetScreenRect().Deflate(2);
+    const double scale = std::min(static_cast<double>(window.width) / fit.width,
+                                  static_cast<double>(window.height) / fit.height);
+    const int expectedWidth = std::min(static_cast<int>(fit.width * scale + 0.5), area.width);
+    const int expectedHeight = std::min(static_cast<int>(fit.height * scale + 0.5), area.height);
+    int left = 0, right = 0, top = 0, bottom = 0;
+    bool white = false, blue = false;
+    const auto look = [&]
+    {
+        const std::vector<unsigned long> pixels = Grab(area.x, area.y, area.width, area.height);
+        left = area.width, right = -1, top = area.height, bottom = -1;
+        for (size_t i = 0; i < pixels.size(); ++i)
+        {
+            const int x = static_cast<int>(i) % area.width, y = static_cast<int>(i) / area.width;
+            const int r = (pixels[i] >> 16) & 0xff, g = (pixels[i] >> 8) & 0xff,
+                      b = pixels[i] & 0xff;
+            if (std::max({r, g, b}) > 40)
+            {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+        white = blue = false;
+        for (size_t i = 0; i < pixels.size() && right >= 0; ++i)
+        {
+            const int x = static_cast<int>(i) % area.width;
+            const int r = (pixels[i] >> 16) & 0xff, g = (pixels[i] >> 8) & 0xff,
+                      b = pixels[i] & 0xff;
+            const int edge = (right - left) / 8;
+            white = white || (x <= left + edge && r > 160 && g > 160 && b > 160);
+            blue = blue || (x >= right - edge && r < 90 && g < 90 && b > 160);
+        }
+        return white && blue && std::abs(right - left + 1 - expectedWidth) <= 2 &&
+               std::abs(bottom - top + 1 - expectedHeight) <= 2;
+    };
+    EXPECT_TRUE(WaitFor(look, 3000))
+        << "the picture covers " << right - left + 1 << " x " << bottom - top + 1
+        << " of the area, " << expectedWidth << " x " << expectedHeight << " expected; left bar "
+        << (white ? "shown" : "missing") << ", right bar " << (blue ? "shown" : "missing");
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, PictureFitTest,
+                         testing::Values(Fit{"Video", 320, 240}, Fit{"Portrait", 120, 240}),
+                         [](const testing::TestParamInfo<Fit>& info)
+                         { return std::string(info.param.fixture); });
+
 namespace
 {
 struct Shrink
@@ -66,7 +140,7 @@ struct Shrink
     const char* name;
     const char* format;
     int width, height;                 // of the video
-    int expectedWidth, expectedHeight; // of the frames the GL sink gets
+    int expectedWidth, expectedHeight; // of the frames the X sink gets
 };
 
 void PrintTo(const Shrink& shrink, std::ostream* out)
@@ -74,23 +148,23 @@ void PrintTo(const Shrink& shrink, std::ostream* out)
     *out << shrink.name;
 }
 
-// The size of the frames that reach the GL sink inside `bin`.
-bool GlSinkFrameSize(GstElement* bin, int* width, int* height)
+// The size of the frames that reach the X sink inside `bin`.
+bool XSinkFrameSize(GstElement* bin, int* width, int* height)
 {
-    GstElement* gl = nullptr;
+    GstElement* x = nullptr;
     GstIterator* sinks = gst_bin_iterate_sinks(GST_BIN(bin));
     GValue item = G_VALUE_INIT;
     if (gst_iterator_next(sinks, &item) == GST_ITERATOR_OK)
     {
-        gl = GST_ELEMENT(g_value_dup_object(&item));
+        x = GST_ELEMENT(g_value_dup_object(&item));
         g_value_unset(&item);
     }
     gst_iterator_free(sinks);
-    if (!gl)
+    if (!x)
     {
         return false;
     }
-    GstPad* pad = gst_element_get_static_pad(gl, "sink");
+    GstPad* pad = gst_element_get_static_pad(x, "sink");
     GstCaps* caps = gst_pad_get_current_caps(pad);
     const bool known = caps &&
                        gst_structure_get_int(gst_caps_get_structure(caps, 0), "width", width) &&
@@ -100,19 +174,20 @@ bool GlSinkFrameSize(GstElement* bin, int* width, int* height)
         gst_caps_unref(caps);
     }
     gst_object_unref(pad);
-    gst_object_unref(gl);
+    gst_object_unref(x);
     return known;
 }
 } // namespace
 
-// The player's video sink scales frames down to what the media area can show
-// (190 x 152 pixels at scale 2), keeping their shape, before the GL sink
-// converts and draws them; smaller videos pass as they are.
+// Without a window of its own size to fit (here the X sink makes one for the
+// frames), the player's video sink scales frames down to what the media area
+// can show at most (190 x 152 pixels at scale 2), keeping their shape, before
+// the X sink draws them; smaller videos pass as they are.
 class AreaSinkTest : public testing::TestWithParam<Shrink>
 {
 };
 
-TEST_P(AreaSinkTest, FramesReachTheGlSinkNoLargerThanTheArea)
+TEST_P(AreaSinkTest, FramesReachTheXSinkNoLargerThanTheArea)
 {
     const Shrink& shrink = GetParam();
     const std::string description =
@@ -131,7 +206,7 @@ TEST_P(AreaSinkTest, FramesReachTheGlSinkNoLargerThanTheArea)
     EXPECT_EQ(GST_MESSAGE_TYPE(answer), GST_MESSAGE_ASYNC_DONE) << "the sink refused the video";
     int width = 0, height = 0;
     GstElement* area = gst_bin_get_by_name(GST_BIN(pipeline), "area");
-    EXPECT_TRUE(GlSinkFrameSize(area, &width, &height));
+    EXPECT_TRUE(XSinkFrameSize(area, &width, &height));
     EXPECT_EQ(width, shrink.expectedWidth);
     EXPECT_EQ(height, shrink.expectedHeight);
     gst_object_unref(area);

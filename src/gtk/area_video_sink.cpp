@@ -5,14 +5,17 @@
 
 #include <initializer_list>
 
-// GTK's video sink draws through OpenGL, and where that is rendered in
-// software (no GPU, a virtual display) converting and uploading every
-// full-size frame before shrinking it to the media area costs more than
-// decoding it: a 1080p video took nearly two cores. This sink scales each
-// frame down to fit the area at the largest display scale (keeping its
-// shape, and leaving smaller videos alone) before the GL sink gets it: the
-// same picture in the area for a fifth of the work. It ranks below the X
-// video sink, which scales in hardware where the display has it.
+// The media area is small: at most 190 x 152 screen pixels. Drawing that
+// little needs no OpenGL, and GStreamer's GL sink costs a great deal before
+// its first picture: where OpenGL is rendered in software (no GPU, a virtual
+// display) loading the driver and making a context took ~250 ms of the first
+// video's start, and the sound waited for it; the driver added ~90 MiB. This
+// sink scales each frame down to fit the area's window (keeping its shape,
+// leaving smaller videos alone), converts the few pixels left and puts them
+// on the window with the plain X image sink: the first picture comes with
+// the first sound of an audio file, and a 1080p video costs its decoding and
+// one scaling. It ranks below the X video sink, which scales in hardware
+// where the display has it.
 namespace
 {
 constexpr int kAreaPixelsWide = kMediaAreaWidth * kMediaAreaLargestScale;
@@ -32,10 +35,9 @@ G_DEFINE_TYPE(AreaVideoSink, area_video_sink, GST_TYPE_BIN)
 GstStaticPadTemplate areaSinkPad =
     GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-raw"));
 
-// What the bin takes is what its scaler takes, whatever state the GL sink
-// behind it is in: upstream negotiates once, and a change in what the GL sink
-// accepts (it learns its formats only once its GL context exists) is met by
-// the converter inside the bin.
+// What the bin takes is what its scaler takes, whatever state the X sink
+// behind it is in: upstream negotiates once, and a change in what the X sink
+// accepts (the window's size once it has one) is met inside the bin.
 gboolean AnswerFromScaler(GstPad* pad, GstObject* parent, GstQuery* query)
 {
     if (GST_QUERY_TYPE(query) == GST_QUERY_CAPS || GST_QUERY_TYPE(query) == GST_QUERY_ACCEPT_CAPS)
@@ -70,7 +72,7 @@ void area_video_sink_init(AreaVideoSink* self)
     GstElement* scale = gst_element_factory_make("videoscale", nullptr);
     GstElement* fit = gst_element_factory_make("capsfilter", nullptr);
     GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
-    GstElement* sink = gst_element_factory_make("glimagesink", nullptr);
+    GstElement* sink = gst_element_factory_make("ximagesink", nullptr);
     if (!scale || !fit || !convert || !sink)
     {
         // Without its parts the bin has no sink pad, and GStreamer's

@@ -1,5 +1,5 @@
-// A GStreamer video sink that shrinks frames to the media area before GTK's
-// GL sink draws them.
+// A GStreamer video sink that shrinks frames to fit the media area's window
+// and puts them there with the X image sink.
 #pragma once
 
 // Registers the sink ("wxvelmoraareasink") with GStreamer's automatic choice,
