@@ -9,13 +9,14 @@
 // little needs no OpenGL, and GStreamer's GL sink costs a great deal before
 // its first picture: where OpenGL is rendered in software (no GPU, a virtual
 // display) loading the driver and making a context took ~250 ms of the first
-// video's start, and the sound waited for it; the driver added ~90 MiB. This
-// sink scales each frame down to fit the area's window (keeping its shape,
-// leaving smaller videos alone), converts the few pixels left and puts them
-// on the window with the plain X image sink: the first picture comes with
-// the first sound of an audio file, and a 1080p video costs its decoding and
-// one scaling. It ranks below the X video sink, which scales in hardware
-// where the display has it.
+// video's start, and the sound waited for it. This sink scales each frame to
+// the size of the area's window, which the X image sink asks for, keeping
+// the picture's shape with black borders (no larger than the area at the
+// largest display scale while the window is not known), converts the few
+// pixels left and puts them on the window with the X image sink: the first
+// picture comes with the first sound, and a 1080p video costs its decoding
+// and one scaling. It ranks below the X video sink, which scales in
+// hardware where the display has it.
 namespace
 {
 constexpr int kAreaPixelsWide = kMediaAreaWidth * kMediaAreaLargestScale;
