@@ -24,7 +24,6 @@
 #include "screen_windows.h"
 
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <poll.h>
 #include <signal.h>
@@ -78,8 +77,8 @@ struct Run
     double cpuFrom = NAN;
     double cpuStart = NAN;
     double cpuSeconds = NAN;
-    Window window = 0;
-    std::set<Window> clientsBefore; // top-level windows shown before the program started
+    TopLevel window;                // the program's first that is not a dialog; id 0 until then
+    std::set<unsigned long> before; // windows managed before the program started
     double rootMapped = NAN;        // when something was last mapped on the root
     std::string childText;
     std::vector<std::pair<std::string, double>> marks;
@@ -191,140 +190,55 @@ void ReadMaps(Display* display, Run* run)
             if (std::isnan(run->mapped) && !XGetTransientForHint(display, window.id, &owner))
             {
                 run->mapped = MonotonicSeconds();
-                run->window = window.id;
+                run->window = window;
             }
         }
     }
 }
 
-// The top-level windows the screen shows: under a window manager the
-// windows inside its frames (those it has given a WM_STATE), without one the
-// root's children. Not every program names its process on its windows
-// (GStreamer's own video window does not), so a program's window is told by
-// being new.
-void CollectClients(Display* display, Window parent, int depth, std::set<Window>* clients)
+// The window the picture is looked for in: the program's own, else (for
+// programs that do not name their process on it) the first new managed
+// window that is not a dialog.
+TopLevel PictureWindow(Display* display, const Run& run)
 {
-    Window root, above;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &above, &children, &count))
-    {
-        return;
-    }
-    const Atom wmState = XInternAtom(display, "WM_STATE", False);
-    for (unsigned int i = 0; i < count; ++i)
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(display, children[i], &attributes) ||
-            attributes.map_state != IsViewable || attributes.override_redirect)
-        {
-            continue;
-        }
-        Atom type = None;
-        int format;
-        unsigned long items, remaining;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(display, children[i], wmState, 0, 0, False, AnyPropertyType, &type,
-                           &format, &items, &remaining, &data);
-        if (data)
-        {
-            XFree(data);
-        }
-        const size_t had = clients->size();
-        if (type == None && depth < 2)
-        {
-            CollectClients(display, children[i], depth + 1, clients);
-        }
-        if (type != None || (depth == 0 && clients->size() == had))
-        {
-            clients->insert(children[i]);
-        }
-    }
-    if (children)
-    {
-        XFree(children);
-    }
-}
-
-std::set<Window> Clients(Display* display)
-{
-    std::set<Window> clients;
-    CollectClients(display, DefaultRootWindow(display), 0, &clients);
-    return clients;
-}
-
-// The window the picture is looked for in: the program's own, else the
-// first new top-level window that is not a dialog.
-Window PictureWindow(Display* display, const Run& run)
-{
-    if (run.window)
+    if (run.window.id)
     {
         return run.window;
     }
-    for (Window client : Clients(display))
+    for (const TopLevel& window : ViewableTopLevels(0))
     {
         Window owner;
-        if (!run.clientsBefore.count(client) && !XGetTransientForHint(display, client, &owner))
+        if (!run.before.count(window.id) && !XGetTransientForHint(display, window.id, &owner))
         {
-            return client;
+            return window;
         }
     }
-    return 0;
+    return {};
 }
 
 // Whether the bench video's first picture shows: its test bars, of which the
 // yellow, cyan and magenta ones stand out from anything else a window shows
 // before it (black, grey, the panel's colours), at any size.
-bool ShowsBars(Display* display, const Options& options, Window window)
+bool ShowsBars(const Options& options, const TopLevel& window)
 {
-    XWindowAttributes attributes;
-    if (!window || !XGetWindowAttributes(display, window, &attributes))
+    if (!window.id)
     {
         return false;
     }
-    int x = options.pictureX, y = options.pictureY;
+    int x = window.x + options.pictureX, y = window.y + options.pictureY;
     int width = options.pictureWidth, height = options.pictureHeight;
     if (options.pictureIsWindow)
     {
-        x = y = 0;
-        width = attributes.width;
-        height = attributes.height;
-    }
-    Window child;
-    int screenX, screenY;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &screenX, &screenY,
-                          &child);
-    // What the screen shows there, whichever window draws it.
-    const int screenWidth = DisplayWidth(display, DefaultScreen(display));
-    const int screenHeight = DisplayHeight(display, DefaultScreen(display));
-    width = std::min(width, screenWidth - screenX);
-    height = std::min(height, screenHeight - screenY);
-    if (screenX < 0 || screenY < 0 || width <= 0 || height <= 0)
-    {
-        return false;
-    }
-    XImage* image =
-        XGetImage(display, DefaultRootWindow(display), screenX, screenY,
-                  static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
-    if (!image)
-    {
-        return false;
+        x = window.x, y = window.y, width = window.width, height = window.height;
     }
     bool yellow = false, cyan = false, magenta = false;
-    for (int row = 0; row < height; ++row)
+    for (const unsigned long pixel : Grab(x, y, width, height))
     {
-        for (int column = 0; column < width; ++column)
-        {
-            const unsigned long pixel = XGetPixel(image, column, row);
-            const bool r = ((pixel >> 16) & 0xff) > 160, rLow = ((pixel >> 16) & 0xff) < 90;
-            const bool g = ((pixel >> 8) & 0xff) > 160, gLow = ((pixel >> 8) & 0xff) < 90;
-            const bool b = (pixel & 0xff) > 160, bLow = (pixel & 0xff) < 90;
-            yellow = yellow || (r && g && bLow);
-            cyan = cyan || (rLow && g && b);
-            magenta = magenta || (r && gLow && b);
-        }
+        const int r = (pixel >> 16) & 0xff, g = (pixel >> 8) & 0xff, b = pixel & 0xff;
+        yellow = yellow || (r > 160 && g > 160 && b < 90);
+        cyan = cyan || (r < 90 && g > 160 && b > 160);
+        magenta = magenta || (r > 160 && g < 90 && b > 160);
     }
-    XDestroyImage(image);
     return yellow && cyan && magenta;
 }
 
@@ -424,7 +338,7 @@ bool Follow(const Options& options, Display* display, AudioTap* tap, Run* run)
             run->heard = tap->LoudAt();
         }
         if (options.picture && !std::isnan(run->t0) && std::isnan(run->pictured) &&
-            ShowsBars(display, options, PictureWindow(display, *run)))
+            ShowsBars(options, PictureWindow(display, *run)))
         {
             run->pictured = MonotonicSeconds();
         }
@@ -457,11 +371,11 @@ rusage Close(Run* run)
     {
         return usage;
     }
-    if (run->window)
+    if (run->window.id)
     {
-        SendDeleteWindow(run->window);
+        SendDeleteWindow(run->window.id);
     }
-    const double closeBy = MonotonicSeconds() + (run->window ? 5 : 0);
+    const double closeBy = MonotonicSeconds() + (run->window.id ? 5 : 0);
     int status;
     while (wait4(run->child.pid, &status, WNOHANG, &usage) == 0)
     {
@@ -540,7 +454,10 @@ int main(int argc, char** argv)
     Run run;
     if (options.picture)
     {
-        run.clientsBefore = Clients(display);
+        for (const TopLevel& window : ViewableTopLevels(0))
+        {
+            run.before.insert(window.id);
+        }
     }
     run.started = MonotonicSeconds();
     run.child = StartProcess(options.program, "/dev/null", true);

@@ -17,7 +17,10 @@ struct TopLevel
     bool fixedSize = false;                  // the size hints forbid resizing
 };
 
-// The mapped top-level windows owned by process `pid`.
+// The mapped top-level windows owned by process `pid`. On X, 0 stands for
+// every window the window manager manages, whoever owns it: not every
+// program names its process on its windows (GStreamer's own video window
+// does not).
 std::vector<TopLevel> ViewableTopLevels(pid_t pid);
 // Whether process `pid` shows a window titled `title` now, and which.
 inline bool FindTopLevel(pid_t pid, const std::string& title, TopLevel* found = nullptr)

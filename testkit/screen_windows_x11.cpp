@@ -53,8 +53,24 @@ bool FixedSize(Display* display, Window window, int width, int height)
 
 namespace
 {
-// The mapped windows of process `pid` among `parent`'s children; under a
-// window manager they sit inside its frames, so frames are searched too.
+bool Managed(Display* display, Window window)
+{
+    Atom type = None;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, XInternAtom(display, "WM_STATE", False), 0, 0, False,
+                       AnyPropertyType, &type, &format, &count, &remaining, &data);
+    if (data)
+    {
+        XFree(data);
+    }
+    return type != None;
+}
+
+// The mapped windows of process `pid` (or, for 0, every window the window
+// manager manages) among `parent`'s children; under a window manager they
+// sit inside its frames, so frames are searched too.
 void CollectTopLevels(Display* display, Window parent, pid_t pid, int depth,
                       std::vector<TopLevel>& result)
 {
@@ -73,7 +89,7 @@ void CollectTopLevels(Display* display, Window parent, pid_t pid, int depth,
         {
             continue;
         }
-        if (WindowPid(display, children[i]) != pid)
+        if (pid ? WindowPid(display, children[i]) != pid : !Managed(display, children[i]))
         {
             if (depth < 3)
             {

@@ -97,27 +97,25 @@ TEST_P(PictureFitTest, WholePictureShowsInTheMediaAreaInItsShape)
     const auto look = [&]
     {
         const std::vector<unsigned long> pixels = Grab(area.x, area.y, area.width, area.height);
+        const auto channel = [&](size_t i, int shift) { return (pixels[i] >> shift) & 0xff; };
         left = area.width, right = -1, top = area.height, bottom = -1;
         for (size_t i = 0; i < pixels.size(); ++i)
         {
             const int x = static_cast<int>(i) % area.width, y = static_cast<int>(i) / area.width;
-            const int r = (pixels[i] >> 16) & 0xff, g = (pixels[i] >> 8) & 0xff,
-                      b = pixels[i] & 0xff;
-            if (std::max({r, g, b}) > 40)
+            if (std::max({channel(i, 16), channel(i, 8), channel(i, 0)}) > 40)
             {
                 left = std::min(left, x), right = std::max(right, x);
                 top = std::min(top, y), bottom = std::max(bottom, y);
             }
         }
         white = blue = false;
+        const int edge = (right - left) / 8;
         for (size_t i = 0; i < pixels.size() && right >= 0; ++i)
         {
             const int x = static_cast<int>(i) % area.width;
-            const int r = (pixels[i] >> 16) & 0xff, g = (pixels[i] >> 8) & 0xff,
-                      b = pixels[i] & 0xff;
-            const int edge = (right - left) / 8;
-            white = white || (x <= left + edge && r > 160 && g > 160 && b > 160);
-            blue = blue || (x >= right - edge && r < 90 && g < 90 && b > 160);
+            const bool r = channel(i, 16) > 160, g = channel(i, 8) > 160, b = channel(i, 0) > 160;
+            white = white || (x <= left + edge && r && g && b);
+            blue = blue || (x >= right - edge && channel(i, 16) < 90 && channel(i, 8) < 90 && b);
         }
         return white && blue && std::abs(right - left + 1 - expectedWidth) <= 2 &&
                std::abs(bottom - top + 1 - expectedHeight) <= 2;

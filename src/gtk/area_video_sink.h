@@ -1,4 +1,4 @@
-// A GStreamer video sink that shrinks frames to fit the media area's window
+// A GStreamer video sink that scales frames to fit the media area's window
 // and puts them there with the X image sink.
 #pragma once
 
