@@ -51,7 +51,11 @@ wait_for() {
     exit 1
 }
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+# -noreset: an X server that resets when its last client leaves drops a
+# client connecting at that moment (the window manager starting while the
+# session polls for it: "cannot open display").
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" \
+    2>"$dir/xvfb.log" &
 xpid=$!
 services+=("$xpid")
 wait_for Xvfb "$dir/xvfb.log" test -s "$dir/display"
