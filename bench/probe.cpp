@@ -77,7 +77,7 @@ struct Run
     double cpuFrom = NAN;
     double cpuStart = NAN;
     double cpuSeconds = NAN;
-    TopLevel window;                // the program's first that is not a dialog; id 0 until then
+    Window window = 0;              // the program's first that is not a dialog
     std::set<unsigned long> before; // windows managed before the program started
     double rootMapped = NAN;        // when something was last mapped on the root
     std::string childText;
@@ -190,25 +190,26 @@ void ReadMaps(Display* display, Run* run)
             if (std::isnan(run->mapped) && !XGetTransientForHint(display, window.id, &owner))
             {
                 run->mapped = MonotonicSeconds();
-                run->window = window;
+                run->window = window.id;
             }
         }
     }
 }
 
-// The window the picture is looked for in: the program's own, else (for
-// programs that do not name their process on it) the first new managed
-// window that is not a dialog.
+// The window the picture is looked for in, where it is now: the program's
+// own, else (for programs that do not name their process on it) the first
+// new managed window that is not a dialog.
 TopLevel PictureWindow(Display* display, const Run& run)
 {
-    if (run.window.id)
+    for (const TopLevel& window : ViewableTopLevels(run.window ? run.child.pid : 0))
     {
-        return run.window;
-    }
-    for (const TopLevel& window : ViewableTopLevels(0))
-    {
+        if (run.window && window.id == run.window)
+        {
+            return window;
+        }
         Window owner;
-        if (!run.before.count(window.id) && !XGetTransientForHint(display, window.id, &owner))
+        if (!run.window && !run.before.count(window.id) &&
+            !XGetTransientForHint(display, window.id, &owner))
         {
             return window;
         }
@@ -371,11 +372,11 @@ rusage Close(Run* run)
     {
         return usage;
     }
-    if (run->window.id)
+    if (run->window)
     {
-        SendDeleteWindow(run->window.id);
+        SendDeleteWindow(run->window);
     }
-    const double closeBy = MonotonicSeconds() + (run->window.id ? 5 : 0);
+    const double closeBy = MonotonicSeconds() + (run->window ? 5 : 0);
     int status;
     while (wait4(run->child.pid, &status, WNOHANG, &usage) == 0)
     {
