@@ -14,7 +14,8 @@ std::string Taken(gchar* text)
 void Collect(AtspiAccessible* object, std::vector<AccessibleNode>& out)
 {
     AccessibleNode node;
-    node.role = Taken(atspi_accessible_get_role_name(object, nullptr));
+    node.role = atspi_accessible_get_role(object, nullptr);
+    node.roleName = Taken(atspi_accessible_get_role_name(object, nullptr));
     node.name = Taken(atspi_accessible_get_name(object, nullptr));
     node.description = Taken(atspi_accessible_get_description(object, nullptr));
     if (AtspiComponent* component = atspi_accessible_get_component_iface(object))

@@ -8,7 +8,8 @@
 
 struct AccessibleNode
 {
-    std::string role; // as AT-SPI names it: "push button", "slider", "label"...
+    int role = 0;         // an AtspiRole: ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_SLIDER...
+    std::string roleName; // for people only: its text changes between AT-SPI releases
     std::string name;
     std::string description;
     int x = 0, y = 0, width = 0, height = 0; // in its window's coordinates

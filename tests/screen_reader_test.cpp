@@ -8,6 +8,7 @@
 #include "screen_reader.h"
 #include "screen_windows.h"
 
+#include <atspi/atspi.h>
 #include <wx/uiaction.h>
 
 #include <sys/wait.h>
@@ -25,7 +26,7 @@ bool SessionHas(const char* setting)
 
 struct Expected
 {
-    const char* role;
+    AtspiRole role;
     const char* name;
     int x, y;
     const char* description; // nullptr: not checked
@@ -33,26 +34,28 @@ struct Expected
 
 void PrintTo(const Expected& expected, std::ostream* out)
 {
-    *out << expected.role << " \"" << expected.name << "\"";
+    *out << "role " << expected.role << " \"" << expected.name << "\"";
 }
 
-// Positions are the controls' own in the window (the panel fills its client area).
+// Roles by number: AT-SPI's role names change between its releases ("push
+// button" became "button"). Positions are the controls' own in the window (the panel fills its
+// client area).
 const Expected kControls[] = {
-    {"push button",
+    {ATSPI_ROLE_PUSH_BUTTON,
      "\xC3\xB6"
      "ffnen",
      3, 9, nullptr},
-    {"push button", "start", 48, 9, nullptr},
-    {"push button", "Pause", 3, 36, nullptr},
-    {"push button", "stop", 48, 36, nullptr},
-    {"push button", "WxButton5", 5, 62, nullptr},
-    {"label", "Datei", 2, 99, nullptr},
-    {"label", "-", 240, 4, nullptr},
-    {"label", "+", 238, 64, nullptr},
-    {"slider", "Lautst\xC3\xA4rke", 204, 11, "Oben stumm, unten volle Lautst\xC3\xA4rke"},
-    {"slider", "Schieberegler ohne Funktion", 9, 156,
+    {ATSPI_ROLE_PUSH_BUTTON, "start", 48, 9, nullptr},
+    {ATSPI_ROLE_PUSH_BUTTON, "Pause", 3, 36, nullptr},
+    {ATSPI_ROLE_PUSH_BUTTON, "stop", 48, 36, nullptr},
+    {ATSPI_ROLE_PUSH_BUTTON, "WxButton5", 5, 62, nullptr},
+    {ATSPI_ROLE_LABEL, "Datei", 2, 99, nullptr},
+    {ATSPI_ROLE_LABEL, "-", 240, 4, nullptr},
+    {ATSPI_ROLE_LABEL, "+", 238, 64, nullptr},
+    {ATSPI_ROLE_SLIDER, "Lautst\xC3\xA4rke", 204, 11, "Oben stumm, unten volle Lautst\xC3\xA4rke"},
+    {ATSPI_ROLE_SLIDER, "Schieberegler ohne Funktion", 9, 156,
      "L\xC3\xA4sst sich bewegen, \xC3\xA4ndert aber nichts"},
-    {"panel", "Videobild", 98, 11, "Hier erscheint das Video der gew\xC3\xA4hlten Datei"},
+    {ATSPI_ROLE_PANEL, "Videobild", 98, 11, "Hier erscheint das Video der gew\xC3\xA4hlten Datei"},
 };
 } // namespace
 
@@ -79,7 +82,7 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
         10000, "the player's controls on the accessibility bus"));
     for (const AccessibleNode& node : tree)
     {
-        std::printf("[ a11y     ] %-12s \"%s\" (%d, %d) %dx%d \"%s\"\n", node.role.c_str(),
+        std::printf("[ a11y     ] %-12s \"%s\" (%d, %d) %dx%d \"%s\"\n", node.roleName.c_str(),
                     node.name.c_str(), node.x, node.y, node.width, node.height,
                     node.description.c_str());
     }
@@ -105,10 +108,11 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
     // Nothing a user reaches is read out as a bare role.
     for (const AccessibleNode& node : tree)
     {
-        if (node.role == "push button" || node.role == "slider" || node.role == "label")
+        if (node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_SLIDER ||
+            node.role == ATSPI_ROLE_LABEL)
         {
             EXPECT_FALSE(node.name.empty())
-                << node.role << " at (" << node.x << ", " << node.y << ") has no name";
+                << node.roleName << " at (" << node.x << ", " << node.y << ") has no name";
         }
     }
 
