@@ -1,24 +1,42 @@
-# Package lists shared by run.sh and test.sh (sourced).
+# Package lists shared by run.sh and test.sh (sourced), for the Debian
+# release this machine runs: 12 (bookworm) or 13 (trixie).
+DEBIAN_RELEASE=$(. /etc/os-release && echo "${VERSION_ID:-}")
+# The desktop's sound server on that release, which the test kit's private
+# one is too: PulseAudio on Debian 12; PipeWire with its PulseAudio server
+# (pipewire-pulse) and WirePlumber on Debian 13. The player reaches either
+# through GStreamer's pulsesink.
+if [ "$DEBIAN_RELEASE" = 12 ]; then
+    SOUND_SERVER=pulseaudio
+    SOUND_PACKAGES=(pulseaudio)
+else
+    SOUND_SERVER=pipewire
+    SOUND_PACKAGES=(pipewire pipewire-pulse wireplumber)
+fi
+# The format and lint checks' version, the same on every release (both ship
+# it): a newer formatter lays code out differently, a newer linter checks more.
+CLANG_TOOLS_VERSION=19
 # Building the player.
-BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev libgtk-3-dev)
+BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev
+    libgstreamer-plugins-base1.0-dev libgtk-3-dev)
 # Playing: GStreamer behind the toolkit's media control, with decoders for
 # Ogg/Vorbis/Opus, FLAC, WAV, MP3, MP4/H.264/AAC and WebM, video output on X
 # and sound through PulseAudio. The Debian package depends on the same set.
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio)
 # The test kit (testkit/), which the tests and the bench share: GoogleTest, a
-# private X server and sound server, a window manager (Xfwm4, with a session
-# bus for its settings, and xprop), the accessibility bus and its client
-# library, and gst-inspect-1.0.
-KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth pulseaudio pulseaudio-utils
-    gstreamer1.0-tools xfwm4 dbus x11-utils at-spi2-core libatspi2.0-dev)
+# private X server and sound server (with pactl and parec), a window manager
+# (Xfwm4, with a session bus for its settings, and xprop), the accessibility
+# bus and its client library, and gst-inspect-1.0.
+KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND_PACKAGES[@]}"
+    pulseaudio-utils gstreamer1.0-tools xfwm4 dbus x11-utils at-spi2-core libatspi2.0-dev)
 # Testing: the kit, a headless Wayland compositor with Xwayland, valgrind, and
 # the "bad" plugin set many desktops have (its full-screen video sink must not
 # get in the way).
 TEST_PACKAGES=("${KIT_PACKAGES[@]}" weston xwayland valgrind gstreamer1.0-plugins-bad)
 # Checking the source, the launcher files and the Debian package (CPack reads
 # the libraries the program links with `file`).
-CHECK_PACKAGES=(clang-format clang-tidy desktop-file-utils appstream dpkg-dev file lintian man-db)
+CHECK_PACKAGES=(clang-format-$CLANG_TOOLS_VERSION clang-tidy-$CLANG_TOOLS_VERSION desktop-file-utils
+    appstream dpkg-dev file lintian man-db)
 # Only the test fixtures need this: x264 to make the H.264 files.
 FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)
 # The Windows program: MinGW-w64 (64-bit, POSIX threads) and zlib for it,

@@ -21,10 +21,8 @@ void CollectWidgets(GtkWidget* root, std::vector<GtkWidget*>& out)
     if (GTK_IS_CONTAINER(root))
     {
         gtk_container_forall(
-            GTK_CONTAINER(root),
-            [](GtkWidget* child, gpointer data)
-            { CollectWidgets(child, *static_cast<std::vector<GtkWidget*>*>(data)); },
-            &out);
+            GTK_CONTAINER(root), [](GtkWidget* child, gpointer data)
+            { CollectWidgets(child, *static_cast<std::vector<GtkWidget*>*>(data)); }, &out);
     }
 }
 
@@ -64,8 +62,8 @@ GtkTreeView* FileList(wxFileDialog* dialog)
 // The location bar (the search entry is an entry too).
 GtkWidget* LocationEntry(wxFileDialog* dialog)
 {
-    return FindShown(
-        dialog, [](GtkWidget* w) -> bool { return GTK_IS_ENTRY(w) && !GTK_IS_SEARCH_ENTRY(w); });
+    return FindShown(dialog, [](GtkWidget* w) -> bool
+                     { return GTK_IS_ENTRY(w) && !GTK_IS_SEARCH_ENTRY(w); });
 }
 
 // The text the first column shows for `iter`: the file's name as the user reads it.
