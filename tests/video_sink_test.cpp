@@ -146,8 +146,8 @@ void PrintTo(const Shrink& shrink, std::ostream* out)
     *out << shrink.name;
 }
 
-// The size of the frames that reach the X sink inside `bin`.
-bool XSinkFrameSize(GstElement* bin, int* width, int* height)
+// The X sink inside `bin` (a reference), or null.
+GstElement* XSinkOf(GstElement* bin)
 {
     GstElement* x = nullptr;
     GstIterator* sinks = gst_bin_iterate_sinks(GST_BIN(bin));
@@ -158,6 +158,13 @@ bool XSinkFrameSize(GstElement* bin, int* width, int* height)
         g_value_unset(&item);
     }
     gst_iterator_free(sinks);
+    return x;
+}
+
+// The size of the frames that reach the X sink inside `bin`.
+bool XSinkFrameSize(GstElement* bin, int* width, int* height)
+{
+    GstElement* x = XSinkOf(bin);
     if (!x)
     {
         return false;
@@ -241,4 +248,59 @@ TEST(AreaSink, RanksBetweenTheXVideoSinkAndTheGlSink)
     }
     gst_plugin_feature_list_free(sinks);
     EXPECT_EQ(order, (std::vector<std::string>{"xvimagesink", "wxvelmoraareasink", "glimagesink"}));
+}
+
+// Playback sets a video sink's own properties on the sink it is given (the
+// audio/video offset, lateness, synchronisation...; GStreamer 1.26 sets the
+// offset without asking first): the player's sink has every property an X
+// image sink has as a base sink and a video sink, and what is set on it is
+// set on the X sink that draws.
+TEST(AreaSink, TakesEveryVideoSinkSettingForItsXSink)
+{
+    GstElement* area = gst_element_factory_make("wxvelmoraareasink", nullptr);
+    ASSERT_NE(area, nullptr);
+    GstElement* x = XSinkOf(area);
+    ASSERT_NE(x, nullptr);
+
+    const GType baseSink = g_type_from_name("GstBaseSink");
+    guint count = 0;
+    GParamSpec** properties = g_object_class_list_properties(G_OBJECT_GET_CLASS(x), &count);
+    int sinkProperties = 0;
+    for (guint i = 0; i < count; ++i)
+    {
+        // The base sink's and the video sink's, not the X sink's own.
+        if (g_type_is_a(properties[i]->owner_type, baseSink) &&
+            properties[i]->owner_type != G_OBJECT_TYPE(x))
+        {
+            ++sinkProperties;
+            EXPECT_NE(g_object_class_find_property(G_OBJECT_GET_CLASS(area), properties[i]->name),
+                      nullptr)
+                << properties[i]->name;
+        }
+    }
+    g_free(properties);
+    EXPECT_GT(sinkProperties, 10) << "an X image sink is a base sink and a video sink";
+
+    const gint64 offset = -25 * GST_MSECOND, lateness = 40 * GST_MSECOND;
+    const guint64 delay = 5 * GST_MSECOND;
+    g_object_set(area, "ts-offset", offset, "max-lateness", lateness, "render-delay", delay, "qos",
+                 FALSE, "sync", FALSE, "async", FALSE, "show-preroll-frame", FALSE, nullptr);
+    gint64 xOffset = 0, xLateness = 0, areaOffset = 0;
+    guint64 xDelay = 0;
+    gboolean xQos = TRUE, xSync = TRUE, xAsync = TRUE, xPreroll = TRUE;
+    g_object_get(x, "ts-offset", &xOffset, "max-lateness", &xLateness, "render-delay", &xDelay,
+                 "qos", &xQos, "sync", &xSync, "async", &xAsync, "show-preroll-frame", &xPreroll,
+                 nullptr);
+    EXPECT_EQ(xOffset, offset);
+    EXPECT_EQ(xLateness, lateness);
+    EXPECT_EQ(xDelay, delay);
+    EXPECT_FALSE(xQos);
+    EXPECT_FALSE(xSync);
+    EXPECT_FALSE(xAsync);
+    EXPECT_FALSE(xPreroll);
+    g_object_get(area, "ts-offset", &areaOffset, nullptr);
+    EXPECT_EQ(areaOffset, offset) << "asked of the player's sink, the X sink answers";
+
+    gst_object_unref(x);
+    gst_object_unref(area);
 }

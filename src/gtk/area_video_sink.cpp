@@ -1,7 +1,9 @@
 #include "area_video_sink.h"
 #include "media_area.h"
 
+#include <gst/base/gstbasesink.h>
 #include <gst/gst.h>
+#include <gst/video/gstvideosink.h>
 
 #include <initializer_list>
 
@@ -25,6 +27,7 @@ constexpr int kAreaPixelsHigh = kMediaAreaHeight * kMediaAreaLargestScale;
 struct AreaVideoSink
 {
     GstBin parent;
+    GstElement* sink; // the X image sink, owned by the bin; null when it is missing
 };
 struct AreaVideoSinkClass
 {
@@ -93,6 +96,7 @@ void area_video_sink_init(AreaVideoSink* self)
                             GST_TYPE_FRACTION, 1, 1, nullptr);
     g_object_set(fit, "caps", caps, nullptr);
     gst_caps_unref(caps);
+    self->sink = sink;
     gst_bin_add_many(GST_BIN(self), scale, fit, convert, sink, nullptr);
     gst_element_link_many(scale, fit, convert, sink, nullptr);
     GstPad* input = gst_element_get_static_pad(scale, "sink");
@@ -103,8 +107,54 @@ void area_video_sink_init(AreaVideoSink* self)
     gst_object_unref(input);
 }
 
+// What is set on or asked of the bin as a video sink is the X image sink's.
+void HandOnSetting(GObject* object, guint, const GValue* value, GParamSpec* property)
+{
+    if (GstElement* sink = reinterpret_cast<AreaVideoSink*>(object)->sink)
+    {
+        g_object_set_property(G_OBJECT(sink), property->name, value);
+    }
+}
+
+void HandOnQuestion(GObject* object, guint, GValue* value, GParamSpec* property)
+{
+    if (GstElement* sink = reinterpret_cast<AreaVideoSink*>(object)->sink)
+    {
+        g_object_get_property(G_OBJECT(sink), property->name, value);
+    }
+    else
+    {
+        g_param_value_set_default(property, value);
+    }
+}
+
 void area_video_sink_class_init(AreaVideoSinkClass* klass)
 {
+    // Playback sets a video sink's own properties (synchronisation,
+    // lateness, the audio/video offset...) on the sink it is given, and
+    // which ones grows with GStreamer's releases: the bin has every property
+    // of a base sink and a video sink, each handed to the X image sink.
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    object->set_property = HandOnSetting;
+    object->get_property = HandOnQuestion;
+    guint id = 1;
+    for (GType sinkType : {GST_TYPE_BASE_SINK, GST_TYPE_VIDEO_SINK})
+    {
+        // Kept for the life of the process, as the overrides point into it.
+        GObjectClass* sinkClass = G_OBJECT_CLASS(g_type_class_ref(sinkType));
+        guint count = 0;
+        GParamSpec** properties = g_object_class_list_properties(sinkClass, &count);
+        for (guint i = 0; i < count; ++i)
+        {
+            if (properties[i]->owner_type == sinkType)
+            {
+                g_object_class_install_property(
+                    object, id++, g_param_spec_override(properties[i]->name, properties[i]));
+            }
+        }
+        g_free(properties);
+    }
+
     GstElementClass* element = GST_ELEMENT_CLASS(klass);
     gst_element_class_set_static_metadata(element, "Media area video sink", "Sink/Video",
                                           "Shows video scaled down to the media area", "wxVelmora");

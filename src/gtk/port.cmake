@@ -13,6 +13,8 @@ target_compile_options(wxwidgets_gtk INTERFACE ${wx_cxx_flags})
 target_link_libraries(wxwidgets_gtk INTERFACE ${wxWidgets_LIBRARIES})
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
+# The media area's video sink is a base sink and a video sink to playback.
+pkg_check_modules(GSTREAMER_SINKS REQUIRED IMPORTED_TARGET gstreamer-base-1.0 gstreamer-video-1.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 target_sources(wxvelmora_windows PRIVATE
     src/gtk/accessibility.cpp
@@ -23,3 +25,4 @@ target_sources(wxvelmora_windows PRIVATE
     src/gtk/styling.cpp
     src/gtk/file_chooser.cpp)
 target_link_libraries(wxvelmora_windows PUBLIC wxwidgets_gtk PkgConfig::GSTREAMER PkgConfig::GTK3)
+target_link_libraries(wxvelmora_windows PRIVATE PkgConfig::GSTREAMER_SINKS)
