@@ -1,7 +1,11 @@
 #include "test_process.h"
+#include "failure.h"
 #include "media.h"
 
+#include <glib.h>
+
 #include <cstdlib>
+#include <string>
 
 // Read by a sanitizer build only; the player processes tests start get the
 // same settings through the environment.
@@ -19,8 +23,64 @@ extern "C" const char* __ubsan_default_options()
     return "print_stacktrace=1";
 }
 
+namespace
+{
+// What a library reports of its own fault, not of the player's, each with
+// where it comes from. Matched whole, domain and message.
+const struct
+{
+    const char* domain;
+    const char* message;
+} kLibraryFaults[] = {
+    // GTK 3.24's file chooser, shown again after a Cancel: Ctrl+L moves the
+    // focus to its location bar before the bar is realized, and the key's
+    // release then goes to it. The bar opens and takes what is typed.
+    {"Gtk", "gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, event)' failed"},
+    // GTK starting on a Wayland compositor that has no seat (the kit's
+    // headless Weston has no input devices) asks for the seat's keyboard.
+    {"Gdk", "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"},
+};
+
+// A critical is a broken promise between the player's objects and the
+// libraries (a property a sink lacks, a call on an object in the wrong
+// state), and a warning one that GLib could still paper over: both fail the
+// running test, from whichever thread they come. They are still printed.
+GLogWriterOutput FailOnCriticalOrWarning(GLogLevelFlags level, const GLogField* fields, gsize count,
+                                         gpointer data)
+{
+    if (level & (G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING))
+    {
+        std::string domain = "?", message;
+        for (gsize i = 0; i < count; ++i)
+        {
+            const std::string key = fields[i].key;
+            const char* value = static_cast<const char*>(fields[i].value);
+            if (fields[i].length < 0 && (key == "GLIB_DOMAIN" || key == "MESSAGE"))
+            {
+                (key == "MESSAGE" ? message : domain) = value;
+            }
+        }
+        bool known = false;
+        for (const auto& fault : kLibraryFaults)
+        {
+            known = known || (domain == fault.domain && message == fault.message);
+        }
+        if (!known)
+        {
+            ReportFailure(std::string(level & G_LOG_LEVEL_CRITICAL ? "critical" : "warning") +
+                          " from " + domain + ": " + message);
+        }
+    }
+    return g_log_writer_default(level, fields, count, data);
+}
+} // namespace
+
 void PrepareTestProcess()
 {
+    g_log_set_writer_func(FailOnCriticalOrWarning, nullptr, nullptr);
+    // The players tests start end at their first critical: a test that
+    // expects them to end well then fails.
+    setenv("G_DEBUG", "fatal-criticals", 0);
     setenv("GST_REGISTRY_1_0", (Media::Dir() + "/gst-registry.bin").c_str(), 0);
     setenv("LSAN_OPTIONS", LSAN_SETTINGS, 0);
 }

@@ -2,6 +2,7 @@
 // through the X server.
 #include "close_watchdog.h"
 #include "event_loop.h"
+#include "input.h"
 #include "media.h"
 #include "process.h"
 #include "screen_windows.h"
@@ -118,7 +119,7 @@ bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path
     {
         return false;
     }
-    sim.MouseMove(chooser.x + chooser.width / 2, chooser.y + 2);
+    MovePointerTo(chooser.x + chooser.width / 2, chooser.y + 2);
     const std::vector<unsigned long> before = shown();
     // A key pressed before GTK took the pointer's arrival as focus is lost;
     // nothing changes on screen then, and the key is pressed again.
@@ -166,7 +167,7 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
 
     // "öffnen" is at (3, 9), 41 x 24, in the client area.
     wxUIActionSimulator sim;
-    sim.MouseMove(player.x + 3 + 20, player.y + 9 + 12);
+    MovePointerTo(player.x + 3 + 20, player.y + 9 + 12);
     sim.MouseClick();
     ASSERT_TRUE(FindWindow(pid, "Choose a file", chooser));
     ASSERT_TRUE(PasteAndConfirm(pid, chooser, path));
