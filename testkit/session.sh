@@ -1,7 +1,8 @@
 #!/bin/bash
 # Runs a command inside a private desktop session of its own: an X server
-# (Xvfb) and a PulseAudio whose only sink is a null sink named "tap" (tests
-# record its monitor), with HOME and XDG_RUNTIME_DIR in a temporary folder
+# (Xvfb) and a sound server (PulseAudio on Debian 12, PipeWire on later
+# releases) whose only sink is a null sink named "tap" (tests record its
+# monitor), with HOME and XDG_RUNTIME_DIR in a temporary folder
 # that is removed afterwards. Asked for in the environment, it adds:
 #   WXVELMORA_SESSION_WM=xfwm4     a real window manager, as on an Xfce desktop
 #   WXVELMORA_SESSION_WAYLAND=1    a headless Weston with Xwayland, as in a
@@ -63,12 +64,51 @@ export DISPLAY=":$(head -n1 "$dir/display")"
 
 mkdir -m 700 "$dir/home" "$dir/run"
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
-export PULSE_SERVER="unix:$dir/pulse.sock"
-pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pulse.log" \
-    -L "module-null-sink sink_name=tap" \
-    -L "module-native-protocol-unix socket=$dir/pulse.sock auth-anonymous=1" &
-services+=($!)
-wait_for PulseAudio "$dir/pulse.log" pactl info
+# The sound server is the one the release's desktops run (SOUND_SERVER).
+source "$(dirname "$0")/../scripts/packages.sh"
+if [ "$SOUND_SERVER" = pulseaudio ]; then
+    export PULSE_SERVER="unix:$dir/pulse.sock"
+    pulseaudio -n --daemonize=no --exit-idle-time=-1 --log-target=file:"$dir/pulse.log" \
+        -L "module-null-sink sink_name=tap" \
+        -L "module-native-protocol-unix socket=$dir/pulse.sock auth-anonymous=1" &
+    services+=($!)
+    wait_for PulseAudio "$dir/pulse.log" pactl info
+else
+    # PipeWire, with WirePlumber to link streams to sinks and pipewire-pulse
+    # serving PulseAudio's protocol: "tap" is made through that protocol as
+    # with PulseAudio, and PipeWire's dummy driver clocks it in real time.
+    # The user's own sound stays untouched: the daemons' sockets are in the
+    # session's runtime folder, they see no D-Bus, and WirePlumber opens no
+    # device.
+    unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PULSE_RUNTIME_PATH
+    mkdir -p "$HOME/.config/wireplumber/wireplumber.conf.d"
+    cat >"$HOME/.config/wireplumber/wireplumber.conf.d/no-devices.conf" <<EOF
+wireplumber.profiles = {
+  main = {
+    monitor.alsa = disabled
+    monitor.alsa-midi = disabled
+    monitor.bluez = disabled
+    monitor.bluez-midi = disabled
+    monitor.libcamera = disabled
+    monitor.v4l2 = disabled
+  }
+}
+EOF
+    # WirePlumber and pipewire-pulse give up when PipeWire is not there yet.
+    DBUS_SESSION_BUS_ADDRESS=disabled: pipewire >>"$dir/pipewire.log" 2>&1 &
+    services+=($!)
+    wait_for PipeWire "$dir/pipewire.log" test -S "$XDG_RUNTIME_DIR/pipewire-0"
+    for daemon in wireplumber pipewire-pulse; do
+        DBUS_SESSION_BUS_ADDRESS=disabled: "$daemon" >>"$dir/pipewire.log" 2>&1 &
+        services+=($!)
+    done
+    export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+    wait_for "PipeWire's PulseAudio server" "$dir/pipewire.log" pactl info
+    pactl load-module module-null-sink sink_name=tap >/dev/null
+    # The default sink is WirePlumber's to keep: asked until it has taken it.
+    tap_is_default() { pactl set-default-sink tap && [ "$(pactl get-default-sink)" = tap ]; }
+    wait_for "PipeWire's sink \"tap\" (WirePlumber)" "$dir/pipewire.log" tap_is_default
+fi
 
 if [ "${WXVELMORA_SESSION_WINE:-}" = 1 ]; then
     # Each connection gets a parec of its own, as the kit's tap starts one.
