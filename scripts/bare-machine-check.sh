@@ -1,20 +1,33 @@
 #!/bin/bash
-# Runs the project's two commands on a bare Debian 12, as a new user would:
-# makes a minimal Debian 12 root with debootstrap in a temporary folder,
-# clones the project's committed state into it and, inside it as root, runs
-# ./run.sh (it installs what it needs, builds, and the player's window must
-# appear on an X server this script provides; the window is then closed)
-# and then ./test.sh. Mounts and folder are removed whatever happens; the
-# exit status is that of the step that failed.
-#   scripts/bare-machine-check.sh        (as root; needs debootstrap and Xvfb,
-#                                          which it installs when missing)
+# Runs the project's two commands on a bare Debian, as a new user would: makes
+# a minimal Debian root of the release asked for with debootstrap in a
+# temporary folder, clones the project's committed state into it and, inside
+# it as root, runs ./run.sh (it installs what it needs, builds, and the
+# player's window must appear on an X server this script provides; the
+# window is then closed) and then ./test.sh. Mounts and folder are removed
+# whatever happens; the exit status is that of the step that failed.
+#   scripts/bare-machine-check.sh [12|13] [TEST PARTS]
+#       (as root; needs debootstrap and Xvfb, which it installs when missing)
+# Debian 12 is the default. TEST PARTS are the halves of ./test.sh to run
+# there (WXVELMORA_TEST_PARTS: "linux windows sanitizers", the default);
+# WXVELMORA_TEST_EXCLUDE is handed on to it.
 # The toolkit's Windows port is shared with the machine (see below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+release=${1:-12}
+case $release in
+12) codename=bookworm ;;
+13) codename=trixie ;;
+*)
+    echo "bare-machine-check: Debian $release is not a release this project supports (12, 13)" >&2
+    exit 2
+    ;;
+esac
+parts=${2:-linux windows sanitizers}
 source "$root/scripts/debian-archive.sh"
 # The bare root uses the archives this machine's apt is configured with.
-mirror=${DEBIAN_MIRROR:-$(debian_archive bookworm)}
-security=${DEBIAN_SECURITY_MIRROR:-$(debian_archive bookworm-security)}
+mirror=${DEBIAN_MIRROR:-$(debian_archive_with "$codename")}
+security=${DEBIAN_SECURITY_MIRROR:-$(debian_archive_with "$codename-security")}
 [ "$(id -u)" -eq 0 ] || {
     echo "bare-machine-check: run as root (debootstrap and chroot need it)" >&2
     exit 1
@@ -41,23 +54,23 @@ trap 'exit 143' TERM INT
 started=$(date +%s)
 step() { echo "== bare-machine-check: $* ($(($(date +%s) - started)) s)"; }
 
-step "debootstrap --variant=minbase bookworm"
-debootstrap --variant=minbase bookworm "$bare" "$mirror" >"$work/debootstrap.log" 2>&1 || {
+step "Debian $release: debootstrap --variant=minbase $codename"
+debootstrap --variant=minbase "$codename" "$bare" "$mirror" >"$work/debootstrap.log" 2>&1 || {
     tail -20 "$work/debootstrap.log" >&2
     exit 1
 }
-# The same suites a Debian 12 installation has.
+# The same suites a Debian installation of that release has.
 rm -f "$bare/etc/apt/sources.list"
 cat >"$bare/etc/apt/sources.list.d/debian.sources" <<EOF
 Types: deb
 URIs: $mirror
-Suites: bookworm bookworm-updates
+Suites: $codename $codename-updates
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
 URIs: $security
-Suites: bookworm-security
+Suites: $codename-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
@@ -120,9 +133,10 @@ status=$?
 set -e
 [ "$status" -eq 0 ] || exit "$status"
 
-step "./test.sh"
+step "./test.sh ($parts)"
 set +e
-inside bash -c "cd /root/wxVelmora && ./test.sh" 2>&1 | tee "$work/test.log" |
+inside bash -c "cd /root/wxVelmora && WXVELMORA_TEST_PARTS='$parts' \
+    WXVELMORA_TEST_EXCLUDE='${WXVELMORA_TEST_EXCLUDE:-}' ./test.sh" 2>&1 | tee "$work/test.log" |
     grep -E "^(Installing|[0-9]+% tests|The following|\s+[0-9]+ - )"
 status=${PIPESTATUS[0]}
 set -e
@@ -131,4 +145,4 @@ if [ "$status" -ne 0 ]; then
     echo "bare-machine-check: ./test.sh failed ($status)" >&2
     exit "$status"
 fi
-step "passed"
+step "Debian $release passed"

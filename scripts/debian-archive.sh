@@ -1,4 +1,4 @@
-# The Debian archive this machine's apt is configured with (sourced).
+# The Debian archives this machine's apt is configured with (sourced).
 #   debian_archive SUITE   prints the URI apt uses for SUITE, without a
 #                          trailing slash; fails when apt has none for it.
 # Read through apt itself (what `apt-get update` would fetch, which needs no
@@ -12,5 +12,33 @@ debian_archive() {
         echo "debian_archive: apt has no source for $1; add one to /etc/apt" >&2
         return 1
     }
+    echo "$uri"
+}
+
+#   debian_archive_with SUITE
+#                          prints the URI of an archive that has SUITE: apt's
+#                          own source for it, or else the archive apt takes
+#                          this machine's release from (its security archive
+#                          for a security suite), once it is seen to have
+#                          SUITE; fails, naming SUITE, when neither has it.
+debian_archive_with() {
+    local suite=$1 own uri probe
+    uri=$(debian_archive "$suite" 2>/dev/null) && {
+        echo "$uri"
+        return 0
+    }
+    own=$(. /etc/os-release && echo "$VERSION_CODENAME")
+    [[ $suite == *-security ]] && own+=-security
+    uri=$(debian_archive "$own") || return 1
+    # Fetched with apt's own downloader, as apt would fetch it.
+    probe=$(mktemp -d)
+    chmod 755 "$probe"
+    if ! /usr/lib/apt/apt-helper download-file "$uri/dists/$suite/InRelease" \
+        "$probe/InRelease" >/dev/null 2>&1; then
+        rm -rf "$probe"
+        echo "debian_archive: the archive $uri has no suite $suite" >&2
+        return 1
+    fi
+    rm -rf "$probe"
     echo "$uri"
 }
