@@ -137,7 +137,7 @@ step "./test.sh ($parts)"
 set +e
 inside bash -c "cd /root/wxVelmora && WXVELMORA_TEST_PARTS='$parts' \
     WXVELMORA_TEST_EXCLUDE='${WXVELMORA_TEST_EXCLUDE:-}' ./test.sh" 2>&1 | tee "$work/test.log" |
-    grep -E "^(Installing|[0-9]+% tests|The following|\s+[0-9]+ - )"
+    grep -E "^(Installing|test\.sh:|[0-9]+% tests|The following|\s+[0-9]+ - )"
 status=${PIPESTATUS[0]}
 set -e
 if [ "$status" -ne 0 ]; then
