@@ -26,7 +26,8 @@ extern "C" const char* __ubsan_default_options()
 namespace
 {
 // What a library reports of its own fault, not of the player's, each with
-// where it comes from. Matched whole, domain and message.
+// where it comes from. Matched whole, domain and message (the message as a
+// GLib pattern: * for the numbers a run picks).
 const struct
 {
     const char* domain;
@@ -39,6 +40,10 @@ const struct
     // GTK starting on a Wayland compositor that has no seat (the kit's
     // headless Weston has no input devices) asks for the seat's keyboard.
     {"Gdk", "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"},
+    // GStreamer 1.26's urisourcebin (playbin3's), when a file is loaded again
+    // while its last load is being taken down, removes one of its pads twice.
+    // The file plays.
+    {"GStreamer", "Padname '':src_* does not belong to element urisourcebin* when removing"},
 };
 
 // A critical is a broken promise between the player's objects and the
@@ -63,7 +68,8 @@ GLogWriterOutput FailOnCriticalOrWarning(GLogLevelFlags level, const GLogField* 
         bool known = false;
         for (const auto& fault : kLibraryFaults)
         {
-            known = known || (domain == fault.domain && message == fault.message);
+            known = known || (domain == fault.domain &&
+                              g_pattern_match_simple(fault.message, message.c_str()));
         }
         if (!known)
         {
