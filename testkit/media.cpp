@@ -119,6 +119,11 @@ const std::vector<MediaFixture>& MediaFixtures()
          "audiotestsrc freq=440 volume=0.8 num-buffers=430 samplesperbuffer=1024 "
          "! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink name=out",
          false, false, ""},
+        // The same sine for 60 s: room for tests that listen many times over.
+        {"LongTone", "tone-60s.wav",
+         "audiotestsrc freq=440 volume=0.8 num-buffers=2584 samplesperbuffer=1024 "
+         "! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink name=out",
+         false, false, ""},
         // 1.5 s of the sine at 0.8, then 8.5 s at 0.2.
         {"Steps", "steps.wav",
          "concat name=c ! audio/x-raw,rate=44100,channels=1 ! wavenc ! filesink name=out "
@@ -210,7 +215,7 @@ const std::vector<MediaFixture>& Formats()
 std::vector<MediaFixture> TestMediaFixtures()
 {
     std::vector<MediaFixture> fixtures;
-    for (const char* name : {"Tone", "Steps", "Video", "Garbage", "Portrait"})
+    for (const char* name : {"Tone", "LongTone", "Steps", "Video", "Garbage", "Portrait"})
     {
         fixtures.push_back(*FindMediaFixture(name));
     }
@@ -316,6 +321,11 @@ std::string Required(const char* name)
 std::string Media::Tone()
 {
     return Required("Tone");
+}
+
+std::string Media::LongTone()
+{
+    return Required("LongTone");
 }
 
 std::string Media::Steps()

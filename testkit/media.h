@@ -48,10 +48,11 @@ std::string MakeMedia(const std::string& dir, const MediaFixture& fixture, std::
 // needs them; a file that cannot be made is reported as a failure.
 struct Media
 {
-    static std::string Tone();    // 10 s mono sine at amplitude 0.8, WAV
-    static std::string Steps();   // 1.5 s sine at 0.8, then 8.5 s at 0.2, WAV
-    static std::string Video();   // 4 s 320x240 Theora + Vorbis in Ogg
-    static std::string Garbage(); // random bytes named .ogg
+    static std::string Tone();     // 10 s mono sine at amplitude 0.8, WAV
+    static std::string LongTone(); // the same sine for 60 s
+    static std::string Steps();    // 1.5 s sine at 0.8, then 8.5 s at 0.2, WAV
+    static std::string Video();    // 4 s 320x240 Theora + Vorbis in Ogg
+    static std::string Garbage();  // random bytes named .ogg
     static std::string Dir();
     // Any fixture; empty, with a failure, when it cannot be made.
     static std::string Make(const MediaFixture& fixture);

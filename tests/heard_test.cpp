@@ -65,15 +65,17 @@ TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
 }
 
 // Every step of the slider while a file plays is heard at its own level: by
-// page (tenths) up to full volume, then by single steps back down.
+// page (tenths) up to full volume, then by single steps back down. The
+// sweep takes about 9 s on an idle machine, more on a busy one: the file
+// lasts long enough for any.
 TEST_F(HeardTest, EveryStepOfASweepIsHeardAtItsLevel)
 {
-    OpenAndWaitPlaying(Media::Tone());
+    OpenAndWaitPlaying(Media::LongTone());
     SetSliderByKeyboard(0);
     auto expectHeardAt = [&](int value)
     {
         EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }, 2000, "the slider"));
-        // Short listens: the sweep fits in the 10 s file.
+        // Short listens, so that the sweep stays short.
         EXPECT_NEAR(PeakSoon(tap, 300, 200), kHeardFull * value / 100.0, 0.03)
             << "slider at " << value;
     };
