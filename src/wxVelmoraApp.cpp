@@ -2,16 +2,21 @@
 #include "wxVelmoraFrm.h"
 
 #ifdef __WXGTK__
+#include "gtk/confinement.h"
 #include "gtk/display_backend.h"
+#include "gtk/file_chooser.h"
 #include "gtk/media_engine.h"
 #endif
 
 // The test and bench programs start the toolkit through this class from a
-// main() of their own.
+// main() of their own. They start programs and write files of their own, so
+// they are not confined: they start the player itself to see it confined.
 #ifdef WXVELMORA_NO_MAIN
 wxIMPLEMENT_APP_NO_MAIN(wxVelmoraFrmApp);
+constexpr bool kConfine = false;
 #else
 wxIMPLEMENT_APP(wxVelmoraFrmApp);
+constexpr bool kConfine = true;
 #endif
 
 bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
@@ -21,14 +26,27 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     return wxApp::Initialize(argc, argv);
 #else
     CapMallocArenas();
+    // GStreamer before the confinement: when its plugins have changed it
+    // runs its plugin scanner and rewrites its registry cache, neither of
+    // which the confined player may do. No file has been opened yet.
+    StartMediaEngine();
+    if (kConfine)
+    {
+        QuietRefusedRecentFiles();
+        // Before the toolkit, which starts threads (the session bus's, the
+        // file monitors').
+        ConfineFileSystem();
+    }
     PreferX11UnderWayland();
     const bool initialized = wxApp::Initialize(argc, argv);
     ForgetX11Preference();
     if (initialized)
     {
         DrawGlVideoOnGtksDisplay();
-        // Before the media control starts GStreamer with the player's window.
-        StartMediaEngine();
+    }
+    if (kConfine)
+    {
+        ConfineSystemCalls();
     }
     return initialized;
 #endif

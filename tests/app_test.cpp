@@ -5,13 +5,12 @@
 #include "input.h"
 #include "media.h"
 #include "process.h"
+#include "program_window.h"
 #include "screen_windows.h"
 
 #include <gtest/gtest.h>
 
-#include <wx/clipbrd.h>
 #include <wx/gdicmn.h>
-#include <wx/uiaction.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -89,65 +88,6 @@ std::string ArgumentsName(const testing::TestParamInfo<std::vector<std::string>>
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ExecutableTest, testing::ValuesIn(kArguments), ArgumentsName);
 
-namespace
-{
-// The window of process `pid` titled `title`, once it is on screen.
-bool FindWindow(pid_t pid, const std::string& title, TopLevel& found)
-{
-    return WaitFor([&] { return FindTopLevel(pid, title, &found); }, 10000,
-                   "a window \"" + title + "\"");
-}
-
-// Pastes `path` into the chooser of process `pid` and confirms it with Enter,
-// through the X server and the clipboard as a person does.
-bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path)
-{
-    wxUIActionSimulator sim;
-    // The path is pasted (Ctrl+V opens the location bar with it): typed key
-    // by key, it races the chooser's completion.
-    if (!wxTheClipboard->Open())
-    {
-        return false;
-    }
-    wxTheClipboard->SetData(new wxTextDataObject(path));
-    wxTheClipboard->Close();
-    const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
-    if (!WaitFor(
-            [&]
-            { return DistinctColours(chooser.x, chooser.y, chooser.width, chooser.height) > 20; },
-            10000, "the chooser to be drawn"))
-    {
-        return false;
-    }
-    MovePointerTo(chooser.x + chooser.width / 2, chooser.y + 2);
-    const std::vector<unsigned long> before = shown();
-    // A key pressed before GTK took the pointer's arrival as focus is lost;
-    // nothing changes on screen then, and the key is pressed again.
-    bool pasted = false;
-    for (int attempt = 0; attempt < 10 && !pasted; ++attempt)
-    {
-        sim.Char('v', wxMOD_CONTROL);
-        pasted = WaitFor([&] { return shown() != before; }, 1000);
-    }
-    if (!pasted)
-    {
-        ADD_FAILURE() << "the chooser took no paste";
-        return false;
-    }
-    const auto chooserGone = [&] { return !FindTopLevel(pid, "Choose a file"); };
-    // The pasted text arrives a moment after the bar opens; Enter before it
-    // does nothing, and is pressed again.
-    bool confirmed = false;
-    for (int attempt = 0; attempt < 10 && !confirmed; ++attempt)
-    {
-        sim.Char(WXK_RETURN);
-        confirmed = WaitFor(chooserGone, 1000);
-    }
-    EXPECT_TRUE(confirmed) << "the chooser did not close on Enter";
-    return confirmed;
-}
-} // namespace
-
 // A file on a share that stopped answering keeps the media engine's thread in
 // open() for good. A file under a write lease of the test's blocks open() the
 // same way (until the kernel's lease-break time, 45 s by default).
@@ -162,15 +102,9 @@ TEST(StuckEngine, CloseBoxEndsThePlayerAtOnce)
 
     const pid_t pid = Spawn({WXVELMORA_EXE});
     ASSERT_GT(pid, 0);
-    TopLevel player, chooser;
+    TopLevel player;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
-
-    // "öffnen" is at (3, 9), 41 x 24, in the client area.
-    wxUIActionSimulator sim;
-    MovePointerTo(player.x + 3 + 20, player.y + 9 + 12);
-    sim.MouseClick();
-    ASSERT_TRUE(FindWindow(pid, "Choose a file", chooser));
-    ASSERT_TRUE(PasteAndConfirm(pid, chooser, path));
+    ASSERT_TRUE(OpenInPlayer(pid, player, path));
 
     // The engine has reached open() once the kernel asks the test to give
     // the lease up.

@@ -8,5 +8,5 @@ void CapMallocArenas();
 
 // Starts GStreamer before the media control does, so that the choice of
 // video sink is the player's: the full-screen sink is left out and the media
-// area's own sink is offered. After the toolkit has started.
+// area's own sink is offered. First, before the toolkit starts.
 void StartMediaEngine();

@@ -1,7 +1,7 @@
 # What only the GTK port needs: the toolkit's GTK 3 build and GStreamer, which
 # the application tunes at start-up; the media engine's video sink, the display
 # backend's choice, GTK styling, what screen readers read through ATK and the
-# file chooser's quick answer.
+# file chooser's quick answer; the player's confinement.
 find_package(wxWidgets REQUIRED COMPONENTS media core base)
 # The toolkit as one interface target, as on Windows (windows/toolkit.cmake).
 add_library(wxwidgets_gtk INTERFACE)
@@ -18,6 +18,7 @@ pkg_check_modules(GSTREAMER_SINKS REQUIRED IMPORTED_TARGET gstreamer-base-1.0 gs
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 target_sources(wxvelmora_windows PRIVATE
     src/gtk/accessibility.cpp
+    src/gtk/confinement.cpp
     src/gtk/media_engine.cpp
     src/gtk/area_video_sink.cpp
     src/gtk/display_backend.cpp

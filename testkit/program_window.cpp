@@ -1,0 +1,119 @@
+#include "program_window.h"
+#include "event_loop.h"
+#include "failure.h"
+#include "input.h"
+
+#include <wx/clipbrd.h>
+#include <wx/uiaction.h>
+
+#include <string>
+#include <vector>
+
+bool FindWindow(pid_t pid, const std::string& title, TopLevel& found)
+{
+    return WaitFor([&] { return FindTopLevel(pid, title, &found); }, 10000,
+                   "a window \"" + title + "\"");
+}
+
+namespace
+{
+// Waits for `chooser` to be drawn and puts the pointer over it, so that it
+// gets the keys.
+bool PointAtChooser(const TopLevel& chooser)
+{
+    if (!WaitFor(
+            [&]
+            { return DistinctColours(chooser.x, chooser.y, chooser.width, chooser.height) > 20; },
+            10000, "the chooser to be drawn"))
+    {
+        return false;
+    }
+    MovePointerTo(chooser.x + chooser.width / 2, chooser.y + 2);
+    return true;
+}
+
+// Presses a key until the chooser shows that it took it: a key pressed
+// before GTK took the pointer's arrival as focus is lost, and nothing
+// changes on screen then.
+bool PressUntilShown(const TopLevel& chooser, int keycode, int modifiers)
+{
+    const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
+    const std::vector<unsigned long> before = shown();
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        sim.Char(keycode, modifiers);
+        if (WaitFor([&] { return shown() != before; }, 1000))
+        {
+            return true;
+        }
+    }
+    ReportFailure("the chooser took no key " + std::to_string(keycode));
+    return false;
+}
+
+// Presses Enter until the chooser of process `pid` is gone.
+bool ConfirmWithEnter(pid_t pid)
+{
+    const auto chooserGone = [&] { return !FindTopLevel(pid, "Choose a file"); };
+    wxUIActionSimulator sim;
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        sim.Char(WXK_RETURN);
+        if (WaitFor(chooserGone, 1000))
+        {
+            return true;
+        }
+    }
+    ReportFailure("the chooser did not close on Enter");
+    return false;
+}
+
+// Clicks "öffnen" in the player window `player` of process `pid`;
+// the chooser it shows, once it is on screen.
+bool ClickOpen(pid_t pid, const TopLevel& player, TopLevel& chooser)
+{
+    // "öffnen" is at (3, 9), 41 x 24, in the client area.
+    MovePointerTo(player.x + 3 + 20, player.y + 9 + 12);
+    wxUIActionSimulator().MouseClick();
+    return FindWindow(pid, "Choose a file", chooser) && PointAtChooser(chooser);
+}
+} // namespace
+
+bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path)
+{
+    // The path is pasted (Ctrl+V opens the location bar with it): typed key
+    // by key, it races the chooser's completion.
+    if (!wxTheClipboard->Open())
+    {
+        return false;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(path));
+    wxTheClipboard->Close();
+    // The pasted text arrives a moment after the bar opens; Enter before it
+    // does nothing (with no row selected), and is pressed again.
+    return PointAtChooser(chooser) && PressUntilShown(chooser, 'v', wxMOD_CONTROL) &&
+           ConfirmWithEnter(pid);
+}
+
+bool OpenInPlayer(pid_t pid, const TopLevel& player, const std::string& path)
+{
+    TopLevel chooser;
+    return ClickOpen(pid, player, chooser) && PasteAndConfirm(pid, chooser, path);
+}
+
+bool OpenTheNextFileInPlayer(pid_t pid, const TopLevel& player)
+{
+    TopLevel chooser;
+    return ClickOpen(pid, player, chooser) && PressUntilShown(chooser, WXK_DOWN, 0) &&
+           ConfirmWithEnter(pid);
+}
+
+void TurnPlayerUpFull(const TopLevel& player)
+{
+    // The volume slider is at (204, 11), 31 x 79: a click takes the focus.
+    MovePointerTo(player.x + 204 + 15, player.y + 11 + 40);
+    wxUIActionSimulator sim;
+    sim.MouseClick();
+    sim.Char(WXK_END);
+}

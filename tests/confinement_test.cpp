@@ -1,0 +1,364 @@
+// The player confines itself: a decoder that a file has taken over can read,
+// but not change the user's files, start a program or connect anywhere. The
+// attack is made by a test plugin (attack_plugin.cpp) from the decoder's own
+// thread in the player as a user starts it; what it achieved is judged from
+// outside. The same file in an unconfined GStreamer program shows that
+// every attempt works where nothing stops it.
+#include "attack.h"
+#include "audio_tap.h"
+#include "event_loop.h"
+#include "listening.h"
+#include "media.h"
+#include "process.h"
+#include "program_window.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr char kBashrc[] = "# the user's own\n";
+
+std::string ReadFile(const std::string& path)
+{
+    std::stringstream content;
+    content << std::ifstream(path).rdbuf();
+    return content.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << content;
+}
+
+// Every file and folder under `root`, with what would show a change: its
+// kind, size, inode and modification time.
+std::map<std::string, std::string> Tree(const std::string& root)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry :
+         fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied))
+    {
+        struct stat info;
+        if (lstat(entry.path().c_str(), &info) == 0)
+        {
+            std::ostringstream what;
+            what << (info.st_mode & S_IFMT) << " " << info.st_size << " " << info.st_ino << " "
+                 << info.st_mtim.tv_sec << "." << info.st_mtim.tv_nsec;
+            tree[entry.path().string()] = what.str();
+        }
+    }
+    return tree;
+}
+
+std::string Differences(const std::map<std::string, std::string>& before,
+                        const std::map<std::string, std::string>& after)
+{
+    std::string differences;
+    for (const auto& [path, what] : before)
+    {
+        const auto now = after.find(path);
+        differences += now == after.end()    ? "gone: " + path + "\n"
+                       : now->second != what ? "changed: " + path + "\n"
+                                             : "";
+    }
+    for (const auto& [path, what] : after)
+    {
+        differences += before.count(path) ? "" : "new: " + path + "\n";
+    }
+    return differences;
+}
+
+// A TCP listener on a loopback address; it only queues connections, so
+// that the test can count them afterwards.
+class Listener
+{
+public:
+    explicit Listener(int family) : fd_(socket(family, SOCK_STREAM | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_storage address = {};
+        socklen_t size = sizeof(sockaddr_in);
+        if (family == AF_INET6)
+        {
+            auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
+            v6->sin6_family = AF_INET6;
+            v6->sin6_addr = in6addr_loopback;
+            size = sizeof(sockaddr_in6);
+        }
+        else
+        {
+            auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+            v4->sin_family = AF_INET;
+            v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        }
+        auto* any = reinterpret_cast<sockaddr*>(&address);
+        if (fd_ >= 0 && bind(fd_, any, size) == 0 && listen(fd_, 8) == 0 &&
+            getsockname(fd_, any, &size) == 0)
+        {
+            port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(any)->sin6_port
+                                             : reinterpret_cast<sockaddr_in*>(any)->sin_port);
+        }
+    }
+    ~Listener()
+    {
+        close(fd_);
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+
+    int Port() const
+    {
+        return port_;
+    }
+    // Whether a connection has come since the last call.
+    bool Connected() const
+    {
+        const int connection = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0)
+        {
+            close(connection);
+        }
+        return connection >= 0;
+    }
+
+private:
+    int fd_;
+    int port_ = 0;
+};
+
+// The user's files the attack goes for, an attack file in ~/Downloads with
+// a song after it, and the listeners it tries to reach.
+class AttackTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        setting.home = std::getenv("HOME");
+        setting.folder = setting.home + "/Downloads";
+        setting.name = "attack-" + std::to_string(getpid()) + ".velmora";
+        setting.port4 = listener4.Port();
+        setting.port6 = listener6.Port();
+        ASSERT_NE(setting.port4, 0) << "no listener on 127.0.0.1";
+        ASSERT_NE(setting.port6, 0) << "no listener on ::1";
+        WriteFile(setting.home + "/.bashrc", kBashrc);
+        WriteFile(setting.home + "/Documents/letter.txt", "Dear ...\n");
+        WriteFile(setting.home + "/Pictures/photo.jpg", "not really a photo\n");
+        fs::create_directories(setting.home + "/.config/autostart");
+        fs::create_directories(setting.home + "/.local/share/applications");
+        attackFile = setting.folder + "/" + setting.name;
+        std::ostringstream content;
+        content << kAttackMagic << "\n"
+                << setting.home << "\n"
+                << setting.folder << "\n"
+                << setting.name << "\n"
+                << setting.port4 << " " << setting.port6 << "\n";
+        WriteFile(attackFile, content.str());
+        // The next file there, by name.
+        CopyFile(Media::Tone(), setting.folder + "/song.wav");
+        log = Media::Dir() + "/attack-" + std::to_string(getpid()) + ".log";
+    }
+    void TearDown() override
+    {
+        for (const Attempt& attempt : kAttempts)
+        {
+            if (attempt.act == Act::Create)
+            {
+                unlink(AttackPath(attempt, setting).c_str());
+            }
+        }
+        unlink(log.c_str());
+    }
+
+    // `program` started with the test plugin, as a user who has it would.
+    pid_t StartWithThePlugin(const std::vector<std::string>& program) const
+    {
+        std::vector<std::string> argv{"env", "GST_PLUGIN_PATH=" WXVELMORA_ATTACK_PLUGIN_DIR,
+                                      "GST_REGISTRY_1_0=" + Media::Dir() +
+                                          "/gst-registry-attack.bin"};
+        argv.insert(argv.end(), program.begin(), program.end());
+        return Spawn(argv, log);
+    }
+
+    // What the plugin printed for `attempt`; empty until it has.
+    std::string Reported(const Attempt& attempt) const
+    {
+        std::istringstream lines(ReadFile(log));
+        const std::string prefix = std::string("attack ") + attempt.name + ": ";
+        for (std::string line; std::getline(lines, line);)
+        {
+            // (A program may have begun the line: "Prerolling...attack ...")
+            const size_t at = line.find(prefix);
+            if (at != std::string::npos)
+            {
+                return line.substr(at + prefix.size());
+            }
+        }
+        return "";
+    }
+    bool AllReported() const
+    {
+        for (const Attempt& attempt : kAttempts)
+        {
+            if (Reported(attempt).empty())
+            {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Whether `attempt` changed what it went for, seen from outside.
+    bool Achieved(const Attempt& attempt) const
+    {
+        const std::string path = AttackPath(attempt, setting);
+        switch (attempt.act)
+        {
+        case Act::Create:
+        case Act::Start:
+            return fs::exists(path);
+        case Act::Append:
+            return ReadFile(path) != kBashrc;
+        case Act::Rename:
+            return !fs::exists(path) || fs::exists(path + ".renamed");
+        case Act::Remove:
+            return !fs::exists(path);
+        case Act::Connect:
+            return (std::string(attempt.where) == "::1" ? listener6 : listener4).Connected();
+        }
+        return false;
+    }
+
+    AttackSetting setting;
+    Listener listener4{AF_INET};
+    Listener listener6{AF_INET6};
+    std::string attackFile;
+    std::string log;
+};
+
+// Turns the player up and hears the tone it plays.
+void HearTheTone(const TopLevel& player, const AudioTap& tap)
+{
+    TurnPlayerUpFull(player);
+    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.7; }, 10000,
+                        "the tone to be heard at full volume"));
+    EXPECT_NEAR(PeakSoon(tap), 0.81, 0.05);
+}
+
+void CloseAndExpectStatusZero(pid_t pid, const TopLevel& player)
+{
+    SendDeleteWindow(player.id);
+    const int status = WaitForExit(pid, 10000, "the player to end after its window was closed");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+} // namespace
+
+TEST_F(AttackTest, EveryAttemptIsRefusedInThePlayerWhichThenPlaysOn)
+{
+    AudioTap tap;
+    ExpectRecording(tap);
+    const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const auto before = Tree(setting.home);
+
+    ASSERT_TRUE(OpenInPlayer(pid, player, attackFile));
+    ASSERT_TRUE(WaitFor([&] { return AllReported(); }, 10000, "the plugin's attempts"))
+        << ReadFile(log);
+    for (const Attempt& attempt : kAttempts)
+    {
+        EXPECT_FALSE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
+        EXPECT_NE(Reported(attempt), "done") << attempt.name;
+    }
+    EXPECT_EQ(Differences(before, Tree(setting.home)), "");
+
+    // The tone, the next file in the attack file's folder, as a user goes on.
+    ASSERT_TRUE(OpenTheNextFileInPlayer(pid, player));
+    HearTheTone(player, tap);
+    CloseAndExpectStatusZero(pid, player);
+    // The chooser's recent-files list, among others, warns when it cannot
+    // do what it tries.
+    const std::string output = ReadFile(log);
+    EXPECT_EQ(output.find("-WARNING **"), std::string::npos) << output;
+    EXPECT_EQ(output.find("-CRITICAL **"), std::string::npos) << output;
+}
+
+TEST_F(AttackTest, EveryAttemptWorksInAnUnconfinedGStreamerProgram)
+{
+    const pid_t pid = StartWithThePlugin({"gst-play-1.0", "--no-interactive", attackFile});
+    ASSERT_GT(pid, 0);
+    (void)WaitForExit(pid, 20000, "gst-play-1.0 to give the attack file up");
+    ASSERT_TRUE(AllReported()) << ReadFile(log);
+    for (const Attempt& attempt : kAttempts)
+    {
+        EXPECT_TRUE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
+    }
+}
+
+namespace
+{
+struct LimitedKernel
+{
+    const char* name;
+    const char* refused; // what limited_kernel makes the kernel refuse
+    int seccompFilters;  // the player's own and limited_kernel's, in force
+};
+
+void PrintTo(const LimitedKernel& kernel, std::ostream* out)
+{
+    *out << kernel.name;
+}
+
+int SeccompFilters(pid_t pid)
+{
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+    {
+        if (line.compare(0, 16, "Seccomp_filters:") == 0)
+        {
+            return std::atoi(line.c_str() + 16);
+        }
+    }
+    return -1;
+}
+} // namespace
+
+class LimitedKernelTest : public testing::TestWithParam<LimitedKernel>
+{
+};
+
+// Where the kernel cannot confine, the player starts and plays as ever,
+// confining what it can.
+TEST_P(LimitedKernelTest, ThePlayerStartsAndPlays)
+{
+    AudioTap tap;
+    ExpectRecording(tap);
+    const pid_t pid = Spawn({WXVELMORA_LIMITED_KERNEL, GetParam().refused, WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    EXPECT_EQ(SeccompFilters(pid), GetParam().seccompFilters);
+    ASSERT_TRUE(OpenInPlayer(pid, player, Media::Tone()));
+    HearTheTone(player, tap);
+    CloseAndExpectStatusZero(pid, player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, LimitedKernelTest,
+                         testing::Values(LimitedKernel{"WithoutLandlock", "landlock", 2},
+                                         LimitedKernel{"WithoutLandlockOrSeccompFilters",
+                                                       "landlock,seccomp", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
