@@ -26,9 +26,11 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 # The test kit (testkit/), which the tests and the bench share: GoogleTest, a
 # private X server and sound server (with pactl and parec), a window manager
 # (Xfwm4, with a session bus for its settings, and xprop), the accessibility
-# bus and its client library, and gst-inspect-1.0.
+# bus and its client library, gst-inspect-1.0, and gst-play-1.0 (an unconfined
+# GStreamer player, for the confinement tests).
 KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND_PACKAGES[@]}"
-    pulseaudio-utils gstreamer1.0-tools xfwm4 dbus x11-utils at-spi2-core libatspi2.0-dev)
+    pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps xfwm4 dbus x11-utils
+    at-spi2-core libatspi2.0-dev)
 # Testing: the kit, a headless Wayland compositor with Xwayland, valgrind, and
 # the "bad" plugin set many desktops have (its full-screen video sink must not
 # get in the way).
