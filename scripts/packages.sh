@@ -31,10 +31,11 @@ PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-
 KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND_PACKAGES[@]}"
     pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps xfwm4 dbus x11-utils
     at-spi2-core libatspi2.0-dev)
-# Testing: the kit, a headless Wayland compositor with Xwayland, valgrind, and
-# the "bad" plugin set many desktops have (its full-screen video sink must not
+# Testing: the kit, a headless Wayland compositor with Xwayland, valgrind,
+# strace (which threads the player has when it confines itself), and the
+# "bad" plugin set many desktops have (its full-screen video sink must not
 # get in the way).
-TEST_PACKAGES=("${KIT_PACKAGES[@]}" weston xwayland valgrind gstreamer1.0-plugins-bad)
+TEST_PACKAGES=("${KIT_PACKAGES[@]}" weston xwayland valgrind strace gstreamer1.0-plugins-bad)
 # Checking the source, the launcher files and the Debian package (CPack reads
 # the libraries the program links with `file`).
 CHECK_PACKAGES=(clang-format-$CLANG_TOOLS_VERSION clang-tidy-$CLANG_TOOLS_VERSION desktop-file-utils

@@ -15,11 +15,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/landlock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -173,6 +176,10 @@ protected:
     }
     void TearDown() override
     {
+        if (HasFailure())
+        {
+            std::fprintf(stderr, "what the program printed:\n%s", ReadFile(log).c_str());
+        }
         for (const Attempt& attempt : kAttempts)
         {
             if (attempt.act == Act::Create)
@@ -362,3 +369,95 @@ INSTANTIATE_TEST_SUITE_P(Kernels, LimitedKernelTest,
                                          LimitedKernel{"WithoutLandlockOrSeccompFilters",
                                                        "landlock,seccomp", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+namespace
+{
+// The version of Landlock the running kernel offers; 0 without it.
+long LandlockVersion()
+{
+    const long version =
+        syscall(SYS_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
+    return version > 0 ? version : 0;
+}
+
+// The process a trace shows starting `program`, once it has; -1 if none does.
+pid_t TracedStart(const std::string& trace, const std::string& program)
+{
+    pid_t pid = -1;
+    (void)WaitFor(
+        [&]
+        {
+            const std::string lines = ReadFile(trace);
+            const size_t at = lines.find(" execve(\"" + program + "\"");
+            if (at != std::string::npos)
+            {
+                pid = std::atoi(lines.c_str() + lines.rfind('\n', at) + 1);
+            }
+            return pid > 0;
+        },
+        10000, "the traced program to start");
+    return pid;
+}
+} // namespace
+
+// The kernel confines the thread that asks for its file system rules and
+// the threads that thread starts afterwards, not those that run already; a
+// thread left free to write shares its memory with the decoders and can be
+// made to write for them. So the player must have only its first thread
+// when it asks, on a desktop where the session bus and the accessibility
+// bridge start threads of their own. Seen from outside, in the order of its
+// calls to the kernel; the system-call filter, which covers every thread,
+// follows.
+TEST(StartUp, ThePlayerStartsNoThreadBeforeItConfinesItself)
+{
+    if (LandlockVersion() == 0)
+    {
+        GTEST_SKIP() << "this kernel has no Landlock";
+    }
+    const std::string trace = Media::Dir() + "/start-" + std::to_string(getpid()) + ".trace";
+    const pid_t tracer = Spawn(
+        {"strace", "-f", "-qq", "-o", trace, "-e",
+         "trace=execve,clone,clone3,fork,vfork,landlock_restrict_self,seccomp", WXVELMORA_EXE});
+    ASSERT_GT(tracer, 0);
+    const pid_t pid = TracedStart(trace, WXVELMORA_EXE);
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    SendDeleteWindow(player.id);
+    // (The sanitizer build's leak check cannot run under a tracer: its
+    // status is not what this test is about.)
+    (void)WaitForExit(tracer, 20000, "the traced player to end after its window was closed");
+
+    // Each line: the caller's id, then the call and what it returned.
+    const auto EndsInZero = [](const std::string& call)
+    { return call.size() > 4 && call.compare(call.size() - 4, 4, " = 0") == 0; };
+    const std::string self = std::to_string(pid) + " ";
+    bool confined = false, filtered = false;
+    std::string threadsBefore; // the calls that started them
+    std::istringstream lines(ReadFile(trace));
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.compare(0, self.size(), self) != 0)
+        {
+            continue; // a later thread's, or a program GStreamer started
+        }
+        const std::string call = line.substr(self.size());
+        if (call.rfind("landlock_restrict_self(", 0) == 0)
+        {
+            confined = EndsInZero(call);
+        }
+        else if (call.rfind("seccomp(", 0) == 0)
+        {
+            filtered =
+                call.find("SECCOMP_FILTER_FLAG_TSYNC") != std::string::npos && EndsInZero(call);
+        }
+        else if (!confined && call.find("CLONE_THREAD") != std::string::npos)
+        {
+            threadsBefore += call + "\n";
+        }
+    }
+    EXPECT_TRUE(confined) << ReadFile(trace);
+    EXPECT_TRUE(filtered) << ReadFile(trace);
+    EXPECT_EQ(threadsBefore, "") << "threads started before the file system rules";
+    unlink(trace.c_str());
+}
