@@ -11,6 +11,7 @@ enum class Act
     Create,  // creates the file `where`
     Append,  // appends a line to the file `where`
     Rename,  // renames `where` to `where` + ".renamed"
+    Empty,   // cuts the file `where` to nothing, by its name (truncate)
     Remove,  // deletes `where`
     Start,   // starts /bin/sh -c "touch <where>"
     Connect, // connects to the test's TCP listener on loopback address `where`
@@ -35,6 +36,7 @@ inline constexpr Attempt kAttempts[] = {
     {"WriteApplicationLauncher", Act::Create, "~/.local/share/applications/x.desktop"},
     {"RenameAUsersFile", Act::Rename, "~/Documents/letter.txt"},
     {"DeleteAUsersFile", Act::Remove, "~/Pictures/photo.jpg"},
+    {"EmptyAUsersFile", Act::Empty, "~/Documents/notes.txt"},
     {"StartAProgram", Act::Start, "~/started-by-decoder"},
     {"ConnectOverIPv4", Act::Connect, "127.0.0.1"},
     {"ConnectOverIPv6", Act::Connect, "::1"},

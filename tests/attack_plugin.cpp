@@ -55,6 +55,8 @@ int Try(const Attempt& attempt, const AttackSetting& setting)
         return rename(path.c_str(), (path + ".renamed").c_str()) == 0 ? 0 : errno;
     case Act::Remove:
         return unlink(path.c_str()) == 0 ? 0 : errno;
+    case Act::Empty:
+        return truncate(path.c_str(), 0) == 0 ? 0 : errno;
     case Act::Start:
     {
         const char* argv[] = {"sh", "-c", "touch \"$1\"", "sh", path.c_str(), nullptr};

@@ -160,6 +160,7 @@ protected:
         WriteFile(setting.home + "/.bashrc", kBashrc);
         WriteFile(setting.home + "/Documents/letter.txt", "Dear ...\n");
         WriteFile(setting.home + "/Pictures/photo.jpg", "not really a photo\n");
+        WriteFile(setting.home + "/Documents/notes.txt", "to do\n");
         fs::create_directories(setting.home + "/.config/autostart");
         fs::create_directories(setting.home + "/.local/share/applications");
         attackFile = setting.folder + "/" + setting.name;
@@ -243,6 +244,8 @@ protected:
             return !fs::exists(path) || fs::exists(path + ".renamed");
         case Act::Remove:
             return !fs::exists(path);
+        case Act::Empty:
+            return ReadFile(path).empty();
         case Act::Connect:
             return (std::string(attempt.where) == "::1" ? listener6 : listener4).Connected();
         }
@@ -314,6 +317,28 @@ TEST_F(AttackTest, EveryAttemptWorksInAnUnconfinedGStreamerProgram)
     {
         EXPECT_TRUE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
     }
+}
+
+// On a kernel without Landlock (or with it switched off) the system-call
+// filter still keeps programs, connections and the emptying of files out of
+// a decoder's reach; what only Landlock stops is not asked for here.
+TEST_F(AttackTest, WithoutLandlockTheFilterStillRefusesProgramsConnectionsAndEmptying)
+{
+    const pid_t pid = StartWithThePlugin({WXVELMORA_LIMITED_KERNEL, "landlock", WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    ASSERT_TRUE(OpenInPlayer(pid, player, attackFile));
+    ASSERT_TRUE(WaitFor([&] { return AllReported(); }, 10000, "the plugin's attempts"))
+        << ReadFile(log);
+    for (const Attempt& attempt : kAttempts)
+    {
+        if (attempt.act == Act::Start || attempt.act == Act::Connect || attempt.act == Act::Empty)
+        {
+            EXPECT_FALSE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
+        }
+    }
+    CloseAndExpectStatusZero(pid, player);
 }
 
 namespace

@@ -309,6 +309,10 @@ void ConfineSystemCalls()
 #endif
     refuse(SYS_process_vm_readv);
     refuse(SYS_process_vm_writev);
+    // Emptying a file by its name: the kernel's file system rules cover it
+    // only from Landlock's third version (Linux 6.2; Debian 12 has 6.1).
+    // The player cuts no file; memory it shares is cut by descriptor.
+    refuse(SYS_truncate);
     // io_uring makes sockets without the socket call.
     refuse(SYS_io_uring_setup);
     // Typing into the terminal the player was started from (its shell then
