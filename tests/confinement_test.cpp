@@ -453,20 +453,21 @@ TEST(StartUp, ThePlayerStartsNoThreadBeforeItConfinesItself)
     // status is not what this test is about.)
     (void)WaitForExit(tracer, 20000, "the traced player to end after its window was closed");
 
-    // Each line: the caller's id, then the call and what it returned.
+    // Each line: the caller's id (padded), then the call and what it returned.
     const auto EndsInZero = [](const std::string& call)
     { return call.size() > 4 && call.compare(call.size() - 4, 4, " = 0") == 0; };
-    const std::string self = std::to_string(pid) + " ";
     bool confined = false, filtered = false;
     std::string threadsBefore; // the calls that started them
     std::istringstream lines(ReadFile(trace));
     for (std::string line; std::getline(lines, line);)
     {
-        if (line.compare(0, self.size(), self) != 0)
+        std::istringstream fields(line);
+        pid_t caller = 0;
+        std::string call;
+        if (!(fields >> caller) || caller != pid || !std::getline(fields >> std::ws, call))
         {
             continue; // a later thread's, or a program GStreamer started
         }
-        const std::string call = line.substr(self.size());
         if (call.rfind("landlock_restrict_self(", 0) == 0)
         {
             confined = EndsInZero(call);
