@@ -30,6 +30,8 @@ set_command() {
     local subject=$1 file=$2 kind=$3 way=${4:-paste}
     case $subject in
     player) cmd=(--t0 -- "$player_open" "$way" "$file") ;;
+    # The player as it was before it confined itself.
+    player-unconfined) cmd=(--t0 -- "$player_open" --unconfined "$way" "$file") ;;
     player-later) cmd=(--t0 -- "$player_open" "$way" --after "$audio" "$file") ;;
     # The player as it was before it kept the full-screen video sink out of
     # its choice: a user's rank for that sink turns the change off.
@@ -118,8 +120,15 @@ for run in $(seq 0 "$runs"); do
     done
     measure_kind audio "$audio" "$run"
     measure_kind video "$video" "$run"
-    # Real-size video: CPU over 8 s and peak memory.
-    for subject in player floor "${peers[@]}"; do
+    # What the confinement costs at start-up, in a process of its own.
+    if [ "$run" -gt 0 ]; then
+        "$build/bench/bench_confinement" | while read -r key value; do
+            echo "confinement,player,$run,$key,$value" >>"$csv"
+        done
+    fi
+    # Real-size video: CPU over 8 s and peak memory; the player confined
+    # and not (ORC's generated code cannot go to a file then).
+    for subject in player player-unconfined floor "${peers[@]}"; do
         set_command $subject "$hd" video click
         measure hd $subject "$run" --sound --cpu-after-sound 8 "${cmd[@]}"
     done

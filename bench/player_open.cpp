@@ -2,8 +2,10 @@
 // the volume slider moved to 100 and a file confirmed in GTK's real chooser
 // after a click on "öffnen" (see confirm.h for WAY). With --after FIRST it
 // plays FIRST, stops it, and then opens FILE: a later file in a running
-// player. Plays until it is closed.
-// Usage: bench_player_open paste|list|click|double [--after FIRST] FILE
+// player. It confines itself at start as the player does, unless
+// --unconfined comes first: the player as it was before. Plays until it is
+// closed.
+// Usage: bench_player_open [--unconfined] paste|list|click|double [--after FIRST] FILE
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/init.h>
@@ -12,6 +14,7 @@
 #include <wx/toplevel.h>
 
 #include "confirm.h"
+#include "gtk/confinement.h"
 #include "event_loop.h"
 #include "input.h"
 
@@ -42,10 +45,19 @@ void OpenInChooser(wxButton* open, const std::string& way, const std::string& fi
 
 int main(int argc, char** argv)
 {
+    confineAtStart = !(argc > 1 && std::string(argv[1]) == "--unconfined");
+    if (!confineAtStart)
+    {
+        --argc;
+        argv[1] = argv[0];
+        ++argv;
+    }
     const bool after = argc == 5 && std::string(argv[2]) == "--after";
     if (argc != 3 && !after)
     {
-        std::fprintf(stderr, "usage: %s paste|list|click|double [--after FIRST] FILE\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--unconfined] paste|list|click|double [--after FIRST] FILE\n",
+                     argv[0]);
         return 2;
     }
     const std::string way = argv[1], file = argv[argc - 1];

@@ -157,6 +157,8 @@ END {
     row("First sound, 1080p (others: from exec)", "hd", "sound_ms", "ms")
     row("CPU playing 1080p, 8 s", "hd", "cpu_s", "s")
     row("Peak memory playing 1080p", "hd", "peak_kib", "MiB")
+    row("Confinement at start-up: Landlock", "confinement", "fs_ms", "ms")
+    row("Confinement at start-up: seccomp", "confinement", "calls_ms", "ms")
     row("Click to sound, video, no GL", "video-no-gl", "sound_ms", "ms")
     row("Click to picture, video, no GL", "video-no-gl", "picture_ms", "ms")
     writeRatios()
@@ -184,6 +186,15 @@ END {
     videoTargets("double")
     videoTargets("click")
     failedRuns()
+    # The confinement, against what it is part of and what it may slow.
+    c = m("confinement", "player", "fs_ms") + m("confinement", "player", "calls_ms")
+    s = m("startup", "player", "startup_ms")
+    printf "confinement: %.2f ms of the player's %.0f ms start-up (%.4f); Landlock %s\n", c, s, \
+        c / s, m("confinement", "player", "landlock") ? "in force" : "not available"
+    s = m("hd", "player", "cpu_s"); f = m("hd", "player-unconfined", "cpu_s")
+    if (f > 0)
+        target(sprintf("1080p: CPU confined %.2f s <= 1.05 x unconfined %.2f s (%.2f)", s, f, \
+            s / f), s <= 1.05 * f)
     s = m("video", "player", "cpu_s"); f = m("video", "floor", "cpu_s")
     target(sprintf("CPU playing video %.2f s <= 1.15 x floor %.2f s (%.2f)", s, f, s / f), \
         s <= 1.15 * f)

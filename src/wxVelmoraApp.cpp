@@ -9,14 +9,15 @@
 #endif
 
 // The test and bench programs start the toolkit through this class from a
-// main() of their own. They start programs and write files of their own, so
-// they are not confined: they start the player itself to see it confined.
+// main() of their own. The tests start programs and write files of their
+// own, so they are not confined (they start the player itself to see it
+// confined); the bench confines its player as the player does.
 #ifdef WXVELMORA_NO_MAIN
 wxIMPLEMENT_APP_NO_MAIN(wxVelmoraFrmApp);
-constexpr bool kConfine = false;
+bool confineAtStart = false;
 #else
 wxIMPLEMENT_APP(wxVelmoraFrmApp);
-constexpr bool kConfine = true;
+constexpr bool confineAtStart = true;
 #endif
 
 bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
@@ -30,11 +31,11 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     // runs its plugin scanner and rewrites its registry cache, neither of
     // which the confined player may do. No file has been opened yet.
     StartMediaEngine();
-    if (kConfine)
+    if (confineAtStart)
     {
         QuietRefusedRecentFiles();
-        // Before the toolkit, which starts threads (the session bus's, the
-        // file monitors').
+        // Before the toolkit, whose first window starts threads (the
+        // session bus's, the accessibility bridge's).
         ConfineFileSystem();
     }
     PreferX11UnderWayland();
@@ -44,7 +45,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     {
         DrawGlVideoOnGtksDisplay();
     }
-    if (kConfine)
+    if (confineAtStart)
     {
         ConfineSystemCalls();
     }

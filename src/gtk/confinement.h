@@ -18,3 +18,10 @@ bool ConfineFileSystem();
 // other processes (ptrace): for every thread, so it can come once the toolkit
 // and GStreamer have started.
 void ConfineSystemCalls();
+
+#ifdef WXVELMORA_NO_MAIN
+// Whether the application class confines the process as it starts, for the
+// programs that start the toolkit through it from a main() of their own
+// (the player's own main always does): set before the toolkit starts.
+extern bool confineAtStart;
+#endif
