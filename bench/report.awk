@@ -87,20 +87,24 @@ function firstSoundRows(kind, label) {
     row("First picture (others: from exec)", kind, "picture_ms", "ms")
 }
 
-# A video after the same confirming key as an audio file: its first sound
-# within 1.5 x the audio file's, its first picture within 2 x, and both ahead
-# of every other player's from its exec.
-function videoTargets(way,    a, v, p, i, peer, ps, pp) {
+# A video after the same confirming key as an audio file: its first sound and
+# its first picture each within a budget added to the audio file's first
+# sound (what a video costs beyond the path both share: the demuxer, the
+# video decoder and the picture), and both ahead of every other player's from
+# its exec. An added budget, not a ratio: a ratio would tighten as the shared
+# path gets faster.
+function videoTargets(way,    a, v, p, i, peer, ps, pp, budget) {
+    budget = 100
     a = m("audio-" way, "player", "sound_ms")
     v = m("video-" way, "player", "sound_ms"); p = m("video-" way, "player", "picture_ms")
     if (a == "" || v == "" || p == "") {
         target(sprintf("video, %s: no figure for the first sound or picture", way), 0)
         return
     }
-    target(sprintf("video, %s: first sound %.0f ms <= 1.5 x audio's %.0f ms (%.2f)", way, v, a, \
-        v / a), v <= 1.5 * a)
-    target(sprintf("video, %s: first picture %.0f ms <= 2 x audio's first sound %.0f ms (%.2f)", \
-        way, p, a, p / a), p <= 2 * a)
+    target(sprintf("video, %s: first sound %.0f ms <= audio's %.0f ms + %d ms (+%.0f ms)", way, v, \
+        a, budget, v - a), v <= a + budget)
+    target(sprintf("video, %s: first picture %.0f ms <= audio's first sound %.0f ms + %d ms" \
+        " (+%.0f ms)", way, p, a, budget, p - a), p <= a + budget)
     for (i = 1; i <= nSubjects; i++) {
         peer = subjects[i]
         if (peer ~ /^player/ || peer == "floor") continue
