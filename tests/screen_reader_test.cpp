@@ -6,6 +6,7 @@
 #include "player_fixture.h"
 #include "real_chooser.h"
 #include "screen_reader.h"
+#include "screen_reader_table.h"
 #include "screen_windows.h"
 
 #include <atspi/atspi.h>
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 
 namespace
 {
@@ -24,39 +26,15 @@ bool SessionHas(const char* setting)
     return std::getenv(setting) != nullptr;
 }
 
-struct Expected
-{
-    AtspiRole role;
-    const char* name;
-    int x, y;
-    const char* description; // nullptr: not checked
+// The role AT-SPI reports for each control of the shared table, in its
+// order, by number: AT-SPI's role names change between its releases ("push
+// button" became "button").
+const AtspiRole kRoles[] = {
+    ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_PUSH_BUTTON,
+    ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_LABEL,       ATSPI_ROLE_LABEL,       ATSPI_ROLE_LABEL,
+    ATSPI_ROLE_SLIDER,      ATSPI_ROLE_SLIDER,      ATSPI_ROLE_PANEL,
 };
-
-void PrintTo(const Expected& expected, std::ostream* out)
-{
-    *out << "role " << expected.role << " \"" << expected.name << "\"";
-}
-
-// Roles by number: AT-SPI's role names change between its releases ("push
-// button" became "button"). Positions are the controls' own in the window (the panel fills its
-// client area).
-const Expected kControls[] = {
-    {ATSPI_ROLE_PUSH_BUTTON,
-     "\xC3\xB6"
-     "ffnen",
-     3, 9, nullptr},
-    {ATSPI_ROLE_PUSH_BUTTON, "start", 48, 9, nullptr},
-    {ATSPI_ROLE_PUSH_BUTTON, "Pause", 3, 36, nullptr},
-    {ATSPI_ROLE_PUSH_BUTTON, "stop", 48, 36, nullptr},
-    {ATSPI_ROLE_PUSH_BUTTON, "WxButton5", 5, 62, nullptr},
-    {ATSPI_ROLE_LABEL, "Datei", 2, 99, nullptr},
-    {ATSPI_ROLE_LABEL, "-", 240, 4, nullptr},
-    {ATSPI_ROLE_LABEL, "+", 238, 64, nullptr},
-    {ATSPI_ROLE_SLIDER, "Lautst\xC3\xA4rke", 204, 11, "Oben stumm, unten volle Lautst\xC3\xA4rke"},
-    {ATSPI_ROLE_SLIDER, "Schieberegler ohne Funktion", 9, 156,
-     "L\xC3\xA4sst sich bewegen, \xC3\xA4ndert aber nichts"},
-    {ATSPI_ROLE_PANEL, "Videobild", 98, 11, "Hier erscheint das Video der gew\xC3\xA4hlten Datei"},
-};
+static_assert(std::size(kRoles) == std::size(kReadControls), "a role for every control");
 } // namespace
 
 TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
@@ -87,13 +65,14 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
                     node.description.c_str());
     }
 
-    for (const Expected& control : kControls)
+    for (size_t i = 0; i < std::size(kReadControls); ++i)
     {
-        SCOPED_TRACE(testing::PrintToString(control));
+        const ReadControl& control = kReadControls[i];
+        SCOPED_TRACE(testing::Message() << "role " << kRoles[i] << " \"" << control.name << "\"");
         const AccessibleNode* found = nullptr;
         for (const AccessibleNode& node : tree)
         {
-            if (node.role == control.role && node.name == control.name)
+            if (node.role == kRoles[i] && node.name == control.name)
             {
                 found = &node;
             }

@@ -3,6 +3,7 @@
 // through oleacc), and its role, name and description read. The player
 // gives names and descriptions; roles are Windows' own for each kind of
 // control (push button, slider, text: Wine's oleacc calls them all "client").
+#include "screen_reader_table.h"
 #include "windows_program.h"
 
 #include <wx/gdicmn.h>
@@ -107,34 +108,6 @@ std::vector<Control> ReadAll(HWND top)
     return controls;
 }
 
-struct Expected
-{
-    const char* name;
-    int x, y;
-    const char* description; // nullptr: not checked
-};
-
-void PrintTo(const Expected& expected, std::ostream* out)
-{
-    *out << "\"" << expected.name << "\"";
-}
-
-// Positions are the controls' own in the window (the panel fills its client area).
-const Expected kControls[] = {
-    {"\xC3\xB6"
-     "ffnen",
-     3, 9, nullptr},
-    {"start", 48, 9, nullptr},
-    {"Pause", 3, 36, nullptr},
-    {"stop", 48, 36, nullptr},
-    {"WxButton5", 5, 62, nullptr},
-    {"Datei", 2, 99, nullptr},
-    {"-", 240, 4, nullptr},
-    {"+", 238, 64, nullptr},
-    {"Lautst\xC3\xA4rke", 204, 11, "Oben stumm, unten volle Lautst\xC3\xA4rke"},
-    {"Schieberegler ohne Funktion", 9, 156, "L\xC3\xA4sst sich bewegen, \xC3\xA4ndert aber nichts"},
-    {"Videobild", 98, 11, "Hier erscheint das Video der gew\xC3\xA4hlten Datei"},
-};
 } // namespace
 
 TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
@@ -148,9 +121,9 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
                     control.name.c_str(), control.x, control.y, control.description.c_str());
     }
 
-    for (const Expected& expected : kControls)
+    for (const ReadControl& expected : kReadControls)
     {
-        SCOPED_TRACE(testing::PrintToString(expected));
+        SCOPED_TRACE(testing::Message() << "\"" << expected.name << "\"");
         const Control* found = nullptr;
         for (const Control& control : controls)
         {
