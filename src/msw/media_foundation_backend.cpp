@@ -39,7 +39,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
-#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -253,7 +252,7 @@ public:
     {
         picture.clear(); // the control is going: nothing left to repaint
         Close();
-        Engines().erase(deviceNumber);
+        Notices::TakeBack(deviceNumber);
         // Media Foundation is shut down after the last engine. The window is
         // closing and its watchdog counts: no waiting for engines still
         // being shut down (or stuck in Wine's deadlock); they keep Media
@@ -294,8 +293,7 @@ public:
             wxWindow::MSWRegisterMessageHandler(kEngineNotify, OnNotify) &&
             wxWindow::MSWRegisterMessageHandler(kDeviceReady, OnNotify);
         wxUnusedVar(registered);
-        deviceNumber = ++lastEngineNumber;
-        Engines()[deviceNumber] = this;
+        deviceNumber = Notices::Give(this);
         pendingDevice = std::async(std::launch::async,
                                    [window = m_ctrl->GetHWND(), number = deviceNumber]
                                    {
@@ -406,29 +404,26 @@ public:
     }
 
 private:
-    // Every engine made gets a number; an event still queued for an engine
-    // that is gone (or for a backend that is gone) finds no entry.
-    static std::map<LPARAM, wxMFMediaEngineBackend*>& Engines()
-    {
-        static std::map<LPARAM, wxMFMediaEngineBackend*> engines;
-        return engines;
-    }
+    // The device's thread and every engine made report under a number of
+    // their own (see NoticeNumbers): an event still queued for an engine that
+    // is gone, or for a backend that is gone, is dropped.
+    using Notices = NoticeNumbers<wxMFMediaEngineBackend>;
 
     static bool OnNotify(wxWindowMSW* WXUNUSED(window), WXUINT message, WXWPARAM wParam,
                          WXLPARAM lParam)
     {
-        const auto found = Engines().find(lParam);
-        if (found == Engines().end())
+        wxMFMediaEngineBackend* backend = Notices::Find(lParam);
+        if (!backend)
         {
             return true;
         }
         if (message == kDeviceReady)
         {
-            found->second->TakeDevice();
+            backend->TakeDevice();
         }
         else
         {
-            found->second->HandleEngineEvent(static_cast<DWORD>(wParam));
+            backend->HandleEngineEvent(static_cast<DWORD>(wParam));
         }
         return true;
     }
@@ -447,7 +442,7 @@ private:
         {
             return false;
         }
-        const LPARAM number = ++lastEngineNumber;
+        const LPARAM number = Notices::Give(this);
         ComPtr<IMFMediaEngineNotify> notice;
         notice.Attach(new EngineNotice(m_ctrl->GetHWND(), number));
         attributes->SetUnknown(MF_MEDIA_ENGINE_CALLBACK, notice.Get());
@@ -461,10 +456,13 @@ private:
                                                                          engine.GetAddressOf()));
         if (started)
         {
-            Engines()[number] = this;
             engineNumber = number;
             engine->SetVolume(volume);
             engine->SetPreload(MF_MEDIA_ENGINE_PRELOAD_AUTOMATIC);
+        }
+        else
+        {
+            Notices::TakeBack(number);
         }
         const bool loading = started && SUCCEEDED(engine->SetSource(source));
         SysFreeString(source);
@@ -480,7 +478,7 @@ private:
     // waited for it is loaded.
     void TakeDevice()
     {
-        Engines().erase(deviceNumber);
+        Notices::TakeBack(deviceNumber);
         device = pendingDevice.get();
         UINT token = 0;
         if (device.Device && (FAILED(MediaFoundation::Get().CreateDXGIDeviceManager(
@@ -542,7 +540,7 @@ private:
                 // the source's Shutdown (seen once, on random bytes named
                 // .mp3). Such an engine holds next to nothing: it is let go
                 // without either.
-                Engines().erase(engineNumber);
+                Notices::TakeBack(engineNumber);
                 engine->Pause();
                 engine.Detach();
                 Close();
@@ -591,7 +589,7 @@ private:
         frames.Stop();
         if (engine)
         {
-            Engines().erase(engineNumber);
+            Notices::TakeBack(engineNumber);
             Retire(std::move(engine));
         }
         ready = false;
@@ -720,7 +718,6 @@ private:
     ComPtr<IMFMediaEngine> engine;
     LPARAM engineNumber = 0;
     LPARAM deviceNumber = 0; // the number the device's thread reports under
-    static inline LPARAM lastEngineNumber = 0;
     wxString file;
     bool ready = false;         // the engine can play the file
     bool reloading = false;     // a fresh engine on the same file, after a stop
