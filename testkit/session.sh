@@ -98,8 +98,12 @@ EOF
     DBUS_SESSION_BUS_ADDRESS=disabled: pipewire >>"$dir/pipewire.log" 2>&1 &
     services+=($!)
     wait_for PipeWire "$dir/pipewire.log" test -S "$XDG_RUNTIME_DIR/pipewire-0"
+    # WirePlumber keeps what it learns of each stream (default nodes, stream
+    # volumes) as it runs: in a folder of the session's, outside the home
+    # folder, whose tree some tests compare before and after the player runs.
     for daemon in wireplumber pipewire-pulse; do
-        DBUS_SESSION_BUS_ADDRESS=disabled: "$daemon" >>"$dir/pipewire.log" 2>&1 &
+        XDG_STATE_HOME="$dir/sound-state" DBUS_SESSION_BUS_ADDRESS=disabled: "$daemon" \
+            >>"$dir/pipewire.log" 2>&1 &
         services+=($!)
     done
     export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"

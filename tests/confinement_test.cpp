@@ -7,12 +7,14 @@
 #include "attack.h"
 #include "audio_tap.h"
 #include "event_loop.h"
+#include "input.h"
 #include "listening.h"
 #include "media.h"
 #include "process.h"
 #include "program_window.h"
 
 #include <gtest/gtest.h>
+#include <wx/uiaction.h>
 
 #include <fcntl.h>
 #include <linux/landlock.h>
@@ -172,7 +174,7 @@ protected:
                 << setting.port4 << " " << setting.port6 << "\n";
         WriteFile(attackFile, content.str());
         // The next file there, by name.
-        CopyFile(Media::Tone(), setting.folder + "/song.wav");
+        CopyFile(Media::LongTone(), setting.folder + "/song.wav");
         log = Media::Dir() + "/attack-" + std::to_string(getpid()) + ".log";
     }
     void TearDown() override
@@ -259,12 +261,26 @@ protected:
     std::string log;
 };
 
-// Turns the player up and hears the tone it plays.
-void HearTheTone(const TopLevel& player, const AudioTap& tap)
+// Turns the player up and hears the tone it plays. On a loaded machine the
+// chooser can still be closing when the slider is clicked, or a second Enter
+// meant for it reopens it from "öffnen": the click and the key are then
+// lost, as a person's would be, and tried again once the chooser is gone.
+void HearTheTone(pid_t pid, const TopLevel& player, const AudioTap& tap)
 {
-    TurnPlayerUpFull(player);
-    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.7; }, 10000,
-                        "the tone to be heard at full volume"));
+    bool loud = false;
+    for (int attempt = 0; attempt < 3 && !loud; ++attempt)
+    {
+        TopLevel chooser;
+        if (FindTopLevel(pid, "Choose a file", &chooser))
+        {
+            MovePointerTo(chooser.x + chooser.width / 2, chooser.y + 2);
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            (void)WaitFor([&] { return !FindTopLevel(pid, "Choose a file"); }, 3000);
+        }
+        TurnPlayerUpFull(player);
+        loud = WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.7; }, 4000);
+    }
+    EXPECT_TRUE(loud) << "the tone was never heard at full volume";
     EXPECT_NEAR(PeakSoon(tap), 0.81, 0.05);
 }
 
@@ -298,7 +314,7 @@ TEST_F(AttackTest, EveryAttemptIsRefusedInThePlayerWhichThenPlaysOn)
 
     // The tone, the next file in the attack file's folder, as a user goes on.
     ASSERT_TRUE(OpenTheNextFileInPlayer(pid, player));
-    HearTheTone(player, tap);
+    HearTheTone(pid, player, tap);
     CloseAndExpectStatusZero(pid, player);
     // The chooser's recent-files list, among others, warns when it cannot
     // do what it tries.
@@ -379,14 +395,20 @@ TEST_P(LimitedKernelTest, ThePlayerStartsAndPlays)
 {
     AudioTap tap;
     ExpectRecording(tap);
-    const pid_t pid = Spawn({WXVELMORA_LIMITED_KERNEL, GetParam().refused, WXVELMORA_EXE});
+    const std::string log = Media::Dir() + "/limited-" + std::to_string(getpid()) + ".log";
+    const pid_t pid = Spawn({WXVELMORA_LIMITED_KERNEL, GetParam().refused, WXVELMORA_EXE}, log);
     ASSERT_GT(pid, 0);
     TopLevel player;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
     EXPECT_EQ(SeccompFilters(pid), GetParam().seccompFilters);
-    ASSERT_TRUE(OpenInPlayer(pid, player, Media::Tone()));
-    HearTheTone(player, tap);
+    ASSERT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
+    HearTheTone(pid, player, tap);
     CloseAndExpectStatusZero(pid, player);
+    if (HasFailure())
+    {
+        std::fprintf(stderr, "what the player printed:\n%s", ReadFile(log).c_str());
+    }
+    unlink(log.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, LimitedKernelTest,
