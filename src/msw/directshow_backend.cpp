@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -69,7 +70,7 @@ public:
     ~wxDirectShowMediaBackend() override
     {
         Close();
-        Notices::TakeBack(noticeNumber);
+        Live().erase(this);
     }
 
     bool CreateControl(wxControl* ctrl, wxWindow* parent, wxWindowID id, const wxPoint& pos,
@@ -90,7 +91,7 @@ public:
         m_ctrl->SetBackgroundColour(*wxBLACK);
         static const bool registered = wxWindow::MSWRegisterMessageHandler(kGraphNotify, OnNotify);
         wxUnusedVar(registered);
-        noticeNumber = Notices::Give(this);
+        Live().insert(this);
         return true;
     }
 
@@ -113,7 +114,7 @@ public:
         Query(graph.Get(), IID_IBasicAudio, audio);
         ShowVideoInTheControl();
         events->SetNotifyWindow(reinterpret_cast<OAHWND>(m_ctrl->GetHWND()), kGraphNotify,
-                                noticeNumber);
+                                reinterpret_cast<LONG_PTR>(this));
         SetVolume(volume);
         state = wxMEDIASTATE_STOPPED;
         NotifyMovieLoaded();
@@ -216,7 +217,11 @@ public:
     }
 
 private:
-    using Notices = NoticeNumbers<wxDirectShowMediaBackend>;
+    static std::set<const wxDirectShowMediaBackend*>& Live()
+    {
+        static std::set<const wxDirectShowMediaBackend*> backends;
+        return backends;
+    }
 
     // The graph's notice, read on the window's thread: the graph's own
     // threads only post it.
@@ -224,7 +229,8 @@ private:
                          WXWPARAM WXUNUSED(wParam), WXLPARAM lParam)
     {
         // A notice still queued for a backend that is gone is dropped.
-        if (wxDirectShowMediaBackend* backend = Notices::Find(lParam))
+        auto* backend = reinterpret_cast<wxDirectShowMediaBackend*>(lParam);
+        if (Live().count(backend))
         {
             backend->HandleGraphEvents();
         }
@@ -315,7 +321,6 @@ private:
     ComPtr<IBasicAudio> audio;
     ComPtr<IVideoWindow> video;
     wxSize videoSize;
-    WXLPARAM noticeNumber = 0; // what the graph's notices are sent under
 
     wxDECLARE_DYNAMIC_CLASS(wxDirectShowMediaBackend);
 };
