@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 namespace
 {
@@ -70,7 +69,7 @@ public:
     ~wxDirectShowMediaBackend() override
     {
         Close();
-        Live().erase(this);
+        Notices::TakeBack(noticeNumber);
     }
 
     bool CreateControl(wxControl* ctrl, wxWindow* parent, wxWindowID id, const wxPoint& pos,
@@ -91,7 +90,7 @@ public:
         m_ctrl->SetBackgroundColour(*wxBLACK);
         static const bool registered = wxWindow::MSWRegisterMessageHandler(kGraphNotify, OnNotify);
         wxUnusedVar(registered);
-        Live().insert(this);
+        noticeNumber = Notices::Give(this);
         return true;
     }
 
@@ -114,7 +113,7 @@ public:
         Query(graph.Get(), IID_IBasicAudio, audio);
         ShowVideoInTheControl();
         events->SetNotifyWindow(reinterpret_cast<OAHWND>(m_ctrl->GetHWND()), kGraphNotify,
-                                reinterpret_cast<LONG_PTR>(this));
+                                noticeNumber);
         SetVolume(volume);
         state = wxMEDIASTATE_STOPPED;
         NotifyMovieLoaded();
@@ -217,11 +216,7 @@ public:
     }
 
 private:
-    static std::set<const wxDirectShowMediaBackend*>& Live()
-    {
-        static std::set<const wxDirectShowMediaBackend*> backends;
-        return backends;
-    }
+    using Notices = NoticeNumbers<wxDirectShowMediaBackend>;
 
     // The graph's notice, read on the window's thread: the graph's own
     // threads only post it.
@@ -229,8 +224,7 @@ private:
                          WXWPARAM WXUNUSED(wParam), WXLPARAM lParam)
     {
         // A notice still queued for a backend that is gone is dropped.
-        auto* backend = reinterpret_cast<wxDirectShowMediaBackend*>(lParam);
-        if (Live().count(backend))
+        if (wxDirectShowMediaBackend* backend = Notices::Find(lParam))
         {
             backend->HandleGraphEvents();
         }
@@ -321,6 +315,7 @@ private:
     ComPtr<IBasicAudio> audio;
     ComPtr<IVideoWindow> video;
     wxSize videoSize;
+    WXLPARAM noticeNumber = 0; // what the graph's notices are sent under
 
     wxDECLARE_DYNAMIC_CLASS(wxDirectShowMediaBackend);
 };

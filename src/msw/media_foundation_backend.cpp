@@ -11,22 +11,24 @@
 //
 // The engine runs on threads of its own and announces what it does through a
 // callback; the callback only posts to the control's window, and the answer
-// is read on the window's thread. The picture comes in "frame server" mode:
-// the engine draws each new frame, fitted, into a Direct3D texture of the
-// media area's size, which is copied out and painted into the area (Wine
-// ignores the engine's own window mode).
+// is read on the window's thread. The picture comes in "frame server" mode
+// (Wine ignores the engine's own window mode): the timer asks the engine for
+// a new frame and, when there is one, hands its drawing call to the picture
+// (media_foundation_picture.h: the Direct3D device, the fitted frame, the
+// painting); each engine gets the device manager made from the picture's
+// device. That is the whole seam between the two.
 //
 // The toolkit tries its engines in the order of its class table, which files
 // a class by the sum of its name's characters: this name comes before the
 // DirectShow engine's, which comes before the toolkit's own.
 #include <wx/dcclient.h>
 #include "msw/engine_backend.h"
+#include "msw/media_foundation_picture.h"
 
 #include <wx/mediactrl.h>
 #include <wx/msw/wrapwin.h>
 #include <wx/timer.h>
 
-#include <d3d10.h>
 #include <d3d11.h>
 #include <wrl/client.h>
 
@@ -35,14 +37,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdint>
 #include <chrono>
 #include <condition_variable>
-#include <future>
-#include <map>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace
 {
@@ -95,50 +93,6 @@ private:
     template <class Pointer> static Pointer Function(HMODULE module, const char* name)
     {
         return reinterpret_cast<Pointer>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-    }
-};
-
-// The Direct3D device the engine draws the picture with, made on a thread of
-// its own when the control is made: it takes up to a second (0.6 s under
-// Wine), which would otherwise delay the first file.
-struct PictureDevice
-{
-    ComPtr<ID3D11Device> Device;
-    ComPtr<ID3D11DeviceContext> Context;
-
-    static PictureDevice Make()
-    {
-        PictureDevice made;
-        HMODULE module = LoadLibraryExW(L"d3d11.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        auto create = module ? reinterpret_cast<PFN_D3D11_CREATE_DEVICE>(reinterpret_cast<void*>(
-                                   GetProcAddress(module, "D3D11CreateDevice")))
-                             : nullptr;
-        if (!create)
-        {
-            return made;
-        }
-        // The graphics card's device where there is one, Windows' software
-        // renderer where there is none.
-        const UINT flags = D3D11_CREATE_DEVICE_BGRA_SUPPORT | D3D11_CREATE_DEVICE_VIDEO_SUPPORT;
-        for (D3D_DRIVER_TYPE type : {D3D_DRIVER_TYPE_HARDWARE, D3D_DRIVER_TYPE_WARP})
-        {
-            if (SUCCEEDED(create(nullptr, type, nullptr, flags, nullptr, 0, D3D11_SDK_VERSION,
-                                 made.Device.ReleaseAndGetAddressOf(), nullptr,
-                                 made.Context.ReleaseAndGetAddressOf())))
-            {
-                break;
-            }
-        }
-        // The engine's threads and the window's share it.
-        ComPtr<ID3D10Multithread> shared;
-        if (!made.Device ||
-            FAILED(made.Device->QueryInterface(__uuidof(ID3D10Multithread),
-                                               reinterpret_cast<void**>(shared.GetAddressOf()))))
-        {
-            return PictureDevice();
-        }
-        shared->SetMultithreadProtected(TRUE);
-        return made;
     }
 };
 
@@ -251,9 +205,9 @@ public:
 
     ~wxMFMediaEngineBackend() override
     {
-        picture.clear(); // the control is going: nothing left to repaint
+        picture.Forget(); // the control is going: nothing left to repaint
         Close();
-        Engines().erase(deviceNumber);
+        Notices::TakeBack(deviceNumber);
         // Media Foundation is shut down after the last engine. The window is
         // closing and its watchdog counts: no waiting for engines still
         // being shut down (or stuck in Wine's deadlock); they keep Media
@@ -294,15 +248,8 @@ public:
             wxWindow::MSWRegisterMessageHandler(kEngineNotify, OnNotify) &&
             wxWindow::MSWRegisterMessageHandler(kDeviceReady, OnNotify);
         wxUnusedVar(registered);
-        deviceNumber = ++lastEngineNumber;
-        Engines()[deviceNumber] = this;
-        pendingDevice = std::async(std::launch::async,
-                                   [window = m_ctrl->GetHWND(), number = deviceNumber]
-                                   {
-                                       PictureDevice made = PictureDevice::Make();
-                                       PostMessageW(window, kDeviceReady, 0, number);
-                                       return made;
-                                   });
+        deviceNumber = Notices::Give(this);
+        picture.StartDevice(m_ctrl->GetHWND(), kDeviceReady, deviceNumber);
         return true;
     }
 
@@ -312,7 +259,7 @@ public:
         file = fileName;
         // While the device is still being made, the engine starts when it is
         // there (TakeDevice): loading never waits for it.
-        if (!file.empty() && (pendingDevice.valid() || StartEngine()))
+        if (!file.empty() && (picture.DevicePending() || StartEngine()))
         {
             return true;
         }
@@ -374,7 +321,7 @@ public:
     void Move(int WXUNUSED(x), int WXUNUSED(y), int WXUNUSED(width), int WXUNUSED(height)) override
     {
         // The next frame is drawn at the area's new size.
-        picture.clear();
+        picture.Forget();
         m_ctrl->Refresh(false);
     }
 
@@ -406,29 +353,26 @@ public:
     }
 
 private:
-    // Every engine made gets a number; an event still queued for an engine
-    // that is gone (or for a backend that is gone) finds no entry.
-    static std::map<LPARAM, wxMFMediaEngineBackend*>& Engines()
-    {
-        static std::map<LPARAM, wxMFMediaEngineBackend*> engines;
-        return engines;
-    }
+    // The device's thread and every engine made report under a number of
+    // their own (see NoticeNumbers): an event still queued for an engine that
+    // is gone, or for a backend that is gone, is dropped.
+    using Notices = NoticeNumbers<wxMFMediaEngineBackend>;
 
     static bool OnNotify(wxWindowMSW* WXUNUSED(window), WXUINT message, WXWPARAM wParam,
                          WXLPARAM lParam)
     {
-        const auto found = Engines().find(lParam);
-        if (found == Engines().end())
+        wxMFMediaEngineBackend* backend = Notices::Find(lParam);
+        if (!backend)
         {
             return true;
         }
         if (message == kDeviceReady)
         {
-            found->second->TakeDevice();
+            backend->TakeDevice();
         }
         else
         {
-            found->second->HandleEngineEvent(static_cast<DWORD>(wParam));
+            backend->HandleEngineEvent(static_cast<DWORD>(wParam));
         }
         return true;
     }
@@ -447,7 +391,7 @@ private:
         {
             return false;
         }
-        const LPARAM number = ++lastEngineNumber;
+        const LPARAM number = Notices::Give(this);
         ComPtr<IMFMediaEngineNotify> notice;
         notice.Attach(new EngineNotice(m_ctrl->GetHWND(), number));
         attributes->SetUnknown(MF_MEDIA_ENGINE_CALLBACK, notice.Get());
@@ -461,10 +405,13 @@ private:
                                                                          engine.GetAddressOf()));
         if (started)
         {
-            Engines()[number] = this;
             engineNumber = number;
             engine->SetVolume(volume);
             engine->SetPreload(MF_MEDIA_ENGINE_PRELOAD_AUTOMATIC);
+        }
+        else
+        {
+            Notices::TakeBack(number);
         }
         const bool loading = started && SUCCEEDED(engine->SetSource(source));
         SysFreeString(source);
@@ -480,12 +427,12 @@ private:
     // waited for it is loaded.
     void TakeDevice()
     {
-        Engines().erase(deviceNumber);
-        device = pendingDevice.get();
+        Notices::TakeBack(deviceNumber);
+        ID3D11Device* device = picture.TakeDevice();
         UINT token = 0;
-        if (device.Device && (FAILED(MediaFoundation::Get().CreateDXGIDeviceManager(
-                                  &token, manager.GetAddressOf())) ||
-                              FAILED(manager->ResetDevice(device.Device.Get(), token))))
+        if (device && (FAILED(MediaFoundation::Get().CreateDXGIDeviceManager(
+                           &token, manager.GetAddressOf())) ||
+                       FAILED(manager->ResetDevice(device, token))))
         {
             manager.Reset();
         }
@@ -542,7 +489,7 @@ private:
                 // the source's Shutdown (seen once, on random bytes named
                 // .mp3). Such an engine holds next to nothing: it is let go
                 // without either.
-                Engines().erase(engineNumber);
+                Notices::TakeBack(engineNumber);
                 engine->Pause();
                 engine.Detach();
                 Close();
@@ -591,7 +538,7 @@ private:
         frames.Stop();
         if (engine)
         {
-            Engines().erase(engineNumber);
+            Notices::TakeBack(engineNumber);
             Retire(std::move(engine));
         }
         ready = false;
@@ -601,9 +548,8 @@ private:
         videoSize = wxSize();
         state = wxMEDIASTATE_STOPPED;
         file.clear();
-        if (!picture.empty())
+        if (picture.Forget())
         {
-            picture.clear();
             m_ctrl->Refresh(false);
         }
     }
@@ -617,125 +563,34 @@ private:
         {
             return;
         }
-        const wxSize area = m_ctrl->GetClientSize();
-        if (area.x <= 0 || area.y <= 0 || videoSize.x <= 0 || videoSize.y <= 0 || !Surfaces(area))
-        {
-            return;
-        }
-        // The whole picture, as large as the area allows, centred.
-        const double scale = std::min(static_cast<double>(area.x) / videoSize.x,
-                                      static_cast<double>(area.y) / videoSize.y);
-        const LONG shownWidth = std::lround(videoSize.x * scale);
-        const LONG shownHeight = std::lround(videoSize.y * scale);
-        const LONG left = (area.x - shownWidth) / 2;
-        const LONG top = (area.y - shownHeight) / 2;
-        const RECT shown = {left, top, left + shownWidth, top + shownHeight};
-        const MFARGB black = {0, 0, 0, 255};
-        if (FAILED(engine->TransferVideoFrame(target.Get(), nullptr, &shown, &black)))
-        {
-            return;
-        }
-        device.Context->CopyResource(readable.Get(), target.Get());
-        D3D11_MAPPED_SUBRESOURCE mapped;
-        if (FAILED(device.Context->Map(readable.Get(), 0, D3D11_MAP_READ, 0, &mapped)))
-        {
-            return;
-        }
-        picture.resize(static_cast<size_t>(area.x) * area.y);
-        for (int row = 0; row < area.y; ++row)
-        {
-            const auto* line = static_cast<const uint8_t*>(mapped.pData) + row * mapped.RowPitch;
-            std::copy_n(reinterpret_cast<const uint32_t*>(line), area.x,
-                        picture.begin() + static_cast<ptrdiff_t>(row) * area.x);
-        }
-        device.Context->Unmap(readable.Get(), 0);
-        pictureSize = area;
-        wxClientDC dc(m_ctrl);
-        Paint(dc);
-    }
-
-    // The texture the engine draws into and its copy the processor reads,
-    // both of the area's size.
-    bool Surfaces(const wxSize& area)
-    {
-        if (target && surfaceSize == area)
-        {
-            return true;
-        }
-        D3D11_TEXTURE2D_DESC description = {};
-        description.Width = area.x;
-        description.Height = area.y;
-        description.MipLevels = 1;
-        description.ArraySize = 1;
-        description.Format = DXGI_FORMAT_B8G8R8A8_UNORM;
-        description.SampleDesc.Count = 1;
-        description.Usage = D3D11_USAGE_DEFAULT;
-        description.BindFlags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
-        if (FAILED(device.Device->CreateTexture2D(&description, nullptr,
-                                                  target.ReleaseAndGetAddressOf())))
-        {
-            return false;
-        }
-        description.Usage = D3D11_USAGE_STAGING;
-        description.BindFlags = 0;
-        description.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-        if (FAILED(device.Device->CreateTexture2D(&description, nullptr,
-                                                  readable.ReleaseAndGetAddressOf())))
-        {
-            target.Reset();
-            return false;
-        }
-        surfaceSize = area;
-        return true;
+        picture.Show(m_ctrl, videoSize,
+                     [this](ID3D11Texture2D* target, const RECT& shown)
+                     {
+                         const MFARGB black = {0, 0, 0, 255};
+                         return SUCCEEDED(
+                             engine->TransferVideoFrame(target, nullptr, &shown, &black));
+                     });
     }
 
     void OnPaint(wxPaintEvent& WXUNUSED(event))
     {
         wxPaintDC dc(m_ctrl);
-        Paint(dc);
-    }
-
-    // The last frame, or black where there is none.
-    void Paint(wxDC& dc)
-    {
-        const wxSize area = m_ctrl->GetClientSize();
-        if (picture.empty() || pictureSize != area)
-        {
-            dc.SetBackground(*wxBLACK_BRUSH);
-            dc.Clear();
-            return;
-        }
-        BITMAPINFO format = {};
-        format.bmiHeader.biSize = sizeof(format.bmiHeader);
-        format.bmiHeader.biWidth = area.x;
-        format.bmiHeader.biHeight = -area.y; // top row first
-        format.bmiHeader.biPlanes = 1;
-        format.bmiHeader.biBitCount = 32;
-        format.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(static_cast<HDC>(dc.GetHDC()), 0, 0, area.x, area.y, 0, 0, 0, area.y,
-                          picture.data(), &format, DIB_RGB_COLORS);
+        picture.Paint(dc, m_ctrl->GetClientSize());
     }
 
     ComPtr<IMFMediaEngineClassFactory> factory;
     ComPtr<IMFMediaEngine> engine;
     LPARAM engineNumber = 0;
     LPARAM deviceNumber = 0; // the number the device's thread reports under
-    static inline LPARAM lastEngineNumber = 0;
     wxString file;
     bool ready = false;         // the engine can play the file
     bool reloading = false;     // a fresh engine on the same file, after a stop
     bool playWhenReady = false; // start was pressed before it could play
 
-    std::future<PictureDevice> pendingDevice;
-    PictureDevice device;
-    ComPtr<IMFDXGIDeviceManager> manager;
-    ComPtr<ID3D11Texture2D> target;
-    ComPtr<ID3D11Texture2D> readable;
-    wxSize surfaceSize;
+    EnginePicture picture;
+    ComPtr<IMFDXGIDeviceManager> manager; // made from the picture's device
     bool hasVideo = false;
     wxSize videoSize;
-    std::vector<uint32_t> picture; // the last frame, fitted, as the area shows it
-    wxSize pictureSize;
     wxTimer frames;
 
     wxDECLARE_DYNAMIC_CLASS(wxMFMediaEngineBackend);

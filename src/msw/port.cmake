@@ -13,7 +13,7 @@ find_file(WINE_MFMEDIAENGINE_H mfmediaengine.h PATHS /usr/include/wine/wine/wind
           NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 configure_file(${WINE_MFMEDIAENGINE_H} ${CMAKE_BINARY_DIR}/wine-include/mfmediaengine.h COPYONLY)
 add_library(wxvelmora_engines OBJECT src/msw/media_foundation_backend.cpp
-            src/msw/directshow_backend.cpp)
+            src/msw/media_foundation_picture.cpp src/msw/directshow_backend.cpp)
 target_include_directories(wxvelmora_engines PRIVATE src)
 target_include_directories(wxvelmora_engines SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/wine-include)
 target_link_libraries(wxvelmora_engines PRIVATE wxwidgets_msw)
