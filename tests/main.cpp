@@ -18,6 +18,7 @@
 #include <cstdio>
 #ifdef __WXGTK__
 #include <execinfo.h>
+#include <glib.h>
 #include <unistd.h>
 #endif
 
@@ -87,9 +88,23 @@ int main(int argc, char** argv)
     wxSetAssertHandler(FailOnAssert);
     UnexpectedDialogHook unexpectedDialogs;
     unexpectedDialogs.Register();
+#ifdef __WXGTK__
+    // The player runs in GTK's main loop, which holds GLib's default context
+    // for as long as it runs, so that a call another thread invokes there
+    // waits for this thread. The tests turn the loop an iteration at a time,
+    // which lets the context go in between: GStreamer's player thread could
+    // then take it, run the toolkit's signal dispatch itself and drop the
+    // player's last reference there, freeing its own thread's object under
+    // it (a crash at teardown on GStreamer 1.26, about 1 test in 100).
+    // Held here as the main loop holds it.
+    g_main_context_acquire(g_main_context_default());
+#endif
 
     const int result = RUN_ALL_TESTS();
 
+#ifdef __WXGTK__
+    g_main_context_release(g_main_context_default());
+#endif
     unexpectedDialogs.Unregister();
     wxTheApp->OnExit();
     wxEntryCleanup();
