@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 using Microsoft::WRL::ComPtr;
 
@@ -46,13 +47,18 @@ EnginePicture::Direct3D EnginePicture::Direct3D::Make()
 
 void EnginePicture::StartDevice(HWND window, UINT message, LPARAM number)
 {
-    pending = std::async(std::launch::async,
-                         [window, message, number]
-                         {
-                             Direct3D made = Direct3D::Make();
-                             PostMessageW(window, message, 0, number);
-                             return made;
-                         });
+    // A detached thread, not std::async: that future's destructor waits for
+    // the device, and a window closed while it is still being made (up to a
+    // second on a cold start) would wait too, past the close watchdog.
+    std::promise<Direct3D> made;
+    pending = made.get_future();
+    std::thread(
+        [made = std::move(made), window, message, number]() mutable
+        {
+            made.set_value(Direct3D::Make());
+            PostMessageW(window, message, 0, number);
+        })
+        .detach();
 }
 
 ID3D11Device* EnginePicture::TakeDevice()
