@@ -5,6 +5,9 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #endif
+#ifdef __WXMSW__
+#include "msw/engine_backend.h"
+#endif
 #include <unistd.h>
 
 #include <cstdint>
@@ -192,6 +195,21 @@ wxString PlayerTest::EngineName() const
     const wxMediaBackend* engine = EnginePeek::Of(media);
     return engine ? wxString(engine->GetClassInfo()->GetClassName()) : wxString();
 }
+
+#ifdef __WXMSW__
+long PlayerTest::WaitForPictureDevice()
+{
+    const auto* engine = dynamic_cast<const wxMSWEngineBackend*>(EnginePeek::Of(media));
+    if (!engine)
+    {
+        return 0;
+    }
+    return WaitFor([engine] { return engine->PictureDeviceMade(); }, 10000,
+                   "the picture's Direct3D device")
+               ? engine->PictureDeviceCostMs()
+               : -1;
+}
+#endif
 
 bool PlayerTest::VideoShows(int* colours)
 {

@@ -67,6 +67,11 @@ protected:
     bool VideoShows(int* colours);
     // The class name of the engine the toolkit chose for the media control.
     wxString EngineName() const;
+#ifdef __WXMSW__
+    // Waits until the engine's picture device is made; how long making it
+    // took, in ms (-1 when it was not made within 10 s).
+    long WaitForPictureDevice();
+#endif
 
     wxWeakRef<wxVelmoraFrm> frame;
     wxPanel* panel = nullptr;

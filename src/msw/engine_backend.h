@@ -87,6 +87,18 @@ public:
         return true;
     }
 
+    // Whether the device the picture is drawn with is made, and how long
+    // making it took, in ms (an engine that needs none: made, at no cost).
+    // Only read, by the format matrix's timings.
+    virtual bool PictureDeviceMade() const
+    {
+        return true;
+    }
+    virtual long PictureDeviceCostMs() const
+    {
+        return 0;
+    }
+
 protected:
     // Stops, back to the beginning, without telling the application.
     virtual bool StopAndRewind() = 0;

@@ -253,6 +253,16 @@ public:
         return true;
     }
 
+    bool PictureDeviceMade() const override
+    {
+        return !picture.DevicePending();
+    }
+
+    long PictureDeviceCostMs() const override
+    {
+        return picture.DeviceCostMs();
+    }
+
     bool Load(const wxString& fileName) override
     {
         Close();

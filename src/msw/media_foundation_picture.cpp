@@ -5,6 +5,7 @@
 #include <d3d10.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -55,7 +56,12 @@ void EnginePicture::StartDevice(HWND window, UINT message, LPARAM number)
     std::thread(
         [made = std::move(made), window, message, number]() mutable
         {
-            made.set_value(Direct3D::Make());
+            using Clock = std::chrono::steady_clock;
+            const Clock::time_point started = Clock::now();
+            Direct3D device = Direct3D::Make();
+            device.CostMs =
+                static_cast<long>((Clock::now() - started) / std::chrono::milliseconds(1));
+            made.set_value(std::move(device));
             PostMessageW(window, message, 0, number);
         })
         .detach();

@@ -37,6 +37,12 @@ public:
     // The device, once made; null where Direct3D has none (sound only).
     ID3D11Device* TakeDevice();
 
+    // How long the device took to make, in ms; 0 until it is taken.
+    long DeviceCostMs() const
+    {
+        return device.CostMs;
+    }
+
     // The engine's call that draws the frame of this moment into `target`
     // within `shown`, the rest black; false when it drew nothing.
     using Transfer = std::function<bool(ID3D11Texture2D* target, const RECT& shown)>;
@@ -57,6 +63,7 @@ private:
     {
         Microsoft::WRL::ComPtr<ID3D11Device> Device;
         Microsoft::WRL::ComPtr<ID3D11DeviceContext> Context;
+        long CostMs = 0;
 
         static Direct3D Make();
     };
