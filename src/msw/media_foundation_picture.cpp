@@ -67,6 +67,18 @@ void EnginePicture::StartDevice(HWND window, UINT message, LPARAM number)
         .detach();
 }
 
+EnginePicture::~EnginePicture()
+{
+    // A process that ends while its device is being made can be killed by
+    // Wine instead of exiting (seen as status 137 when the window was closed
+    // as soon as it showed). The device is waited for, but never as long as
+    // the close watchdog's grace: past it the thread is left to finish alone.
+    if (pending.valid())
+    {
+        pending.wait_for(std::chrono::milliseconds(500));
+    }
+}
+
 ID3D11Device* EnginePicture::TakeDevice()
 {
     device = pending.get();

@@ -23,6 +23,12 @@
 class EnginePicture
 {
 public:
+    EnginePicture() = default;
+    EnginePicture(const EnginePicture&) = delete;
+    EnginePicture& operator=(const EnginePicture&) = delete;
+    // Waits a little for a device still being made (see the .cpp).
+    ~EnginePicture();
+
     // Starts making the device on a thread of its own: it takes up to a
     // second (0.6 s under Wine), which would otherwise delay the first file.
     // Once it is made, `message` is posted to `window` with `number`.
