@@ -5,7 +5,7 @@
 #include "gtk/confinement.h"
 #include "gtk/display_backend.h"
 #include "gtk/file_chooser.h"
-#include "gtk/media_engine.h"
+#include "gtk/engine/media_engine.h"
 #endif
 
 // The test and bench programs start the toolkit through this class from a

@@ -153,11 +153,6 @@ void wxVelmoraFrm::CreateGUIControls()
 void wxVelmoraFrm::OnClose(wxCloseEvent& WXUNUSED(event))
 {
     Watchdog.Arm();
-    if (WxMediaCtrl1Loading)
-    {
-        Hide();
-        return;
-    }
     Destroy();
 }
 
@@ -187,14 +182,8 @@ void wxVelmoraFrm::WxButton1Click(wxCommandEvent& WXUNUSED(event))
     }
     // As text, not as a label: a '&' in a file name is no mnemonic.
     WxStaticText1->SetLabelText(WxFileDialog1ConfirmedPath);
-    // A load refused at once leaves nothing to wait for.
-    const bool loading = WxMediaCtrl1->Load(
-        BlocksOnOpen(WxFileDialog1ConfirmedPath) ? wxString() : WxFileDialog1ConfirmedPath);
-#ifdef __WXGTK__
-    WxMediaCtrl1Loading = loading;
-#else
-    wxUnusedVar(loading);
-#endif
+    WxMediaCtrl1->Load(BlocksOnOpen(WxFileDialog1ConfirmedPath) ? wxString()
+                                                                : WxFileDialog1ConfirmedPath);
 }
 
 void wxVelmoraFrm::WxButton2Click(wxCommandEvent& WXUNUSED(event))
@@ -220,7 +209,7 @@ void wxVelmoraFrm::WxSlider1Scroll(wxScrollEvent& WXUNUSED(event))
 
 void wxVelmoraFrm::WxMediaCtrl1MediaLoaded(wxMediaEvent& WXUNUSED(event))
 {
-    WxMediaCtrl1Loading = false;
+    // A load reported after the close box, before the window is gone.
     if (Watchdog.Armed())
     {
         Destroy();

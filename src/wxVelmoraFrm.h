@@ -47,15 +47,6 @@ private:
     // it on cancel and does not reopen on it, so the window remembers it.
     wxString WxFileDialog1ConfirmedPath;
 
-    // Set from a Load() that was not refused at once until the media control
-    // reports the load. Closing the window in between waits, hidden, for that
-    // report: GStreamer torn down halfway through opening a file goes on
-    // playing on its own threads and crashes the process. (The Windows
-    // engines answer on the window's thread and drop an answer for a control
-    // that is gone; they can refuse a file after Load() has returned, with no
-    // report to wait for: there a close never waits.)
-    bool WxMediaCtrl1Loading = false;
-
     // Armed by the close box: the player ends even when the engine is stuck.
     CloseWatchdog Watchdog;
 

@@ -147,6 +147,16 @@ const std::vector<MediaFixture>& MediaFixtures()
          "! videoconvert ! video/x-raw,format=I420 ! theoraenc ! oggmux ! filesink name=out",
          true, false, ""},
 
+        // A chained Ogg file whose picture changes size: 0.4 s at 320x240,
+        // then 3 s at 120x240.
+        {"SizeChange", "size-change.ogg",
+         "concat name=c ! filesink name=out "
+         "videotestsrc num-buffers=10 ! video/x-raw,width=320,height=240,framerate=25/1 "
+         "! theoraenc ! oggmux ! c. "
+         "videotestsrc num-buffers=75 ! video/x-raw,width=120,height=240,framerate=25/1 "
+         "! theoraenc ! oggmux ! c.",
+         true, false, ""},
+
         {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, true,
          ""},
         {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",

@@ -74,6 +74,15 @@ const Input kInputs[] = {
      },
      false},
     {"TextFile", [] { return Write(Folder("bad") + "/notes.txt", "not a song\n"); }, false},
+    // Nothing in it plays: its one stream is subtitles.
+    {"SubtitlesOnly",
+     []
+     {
+         return Write(Folder("bad") + "/subtitles.srt",
+                      "1\n00:00:00,000 --> 00:00:02,000\nHallo\n\n"
+                      "2\n00:00:02,500 --> 00:00:04,000\nWelt\n\n");
+     },
+     false},
     {"Directory", [] { return Folder("bad"); }, false},
 // A missing name can only be typed into the real chooser: the chooser test has it.
 #ifndef _WIN32

@@ -48,9 +48,7 @@ void PlayerTest::SetUp()
         event.Skip(); // on to the window
     };
     media->Bind(wxEVT_MEDIA_LOADED, countAnswer);
-#ifdef __WXMSW__
     media->Bind(wxEVT_MEDIA_STOP, countAnswer);
-#endif
     // Input is simulated through the window system: the window must be on
     // its screen.
 #ifdef __WXGTK__

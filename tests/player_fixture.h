@@ -85,8 +85,7 @@ protected:
     wxSlider* horizontal = nullptr;
     wxStaticText* fileLabel = nullptr;
     // The media control's answers to loads so far: its loaded notifications
-    // (GStreamer sends one for files it refuses too) and, on Windows, the
-    // stop notification that ends a refused load.
+    // and the stop notification that ends a refused load.
     int loadAnswers = 0;
 };
 

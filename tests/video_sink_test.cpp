@@ -127,7 +127,10 @@ TEST_P(PictureFitTest, WholePictureShowsInTheMediaAreaInItsShape)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, PictureFitTest,
-                         testing::Values(Fit{"Video", 320, 240}, Fit{"Portrait", 120, 240}),
+                         // The last changes its size after 0.4 s: what counts is
+                         // its second, portrait part.
+                         testing::Values(Fit{"Video", 320, 240}, Fit{"Portrait", 120, 240},
+                                         Fit{"SizeChange", 120, 240}),
                          [](const testing::TestParamInfo<Fit>& info)
                          { return std::string(info.param.fixture); });
 

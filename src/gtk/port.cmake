@@ -1,7 +1,8 @@
-# What only the GTK port needs: the toolkit's GTK 3 build and GStreamer, which
-# the application tunes at start-up; the media engine's video sink, the display
-# backend's choice, GTK styling, what screen readers read through ATK and the
-# file chooser's quick answer; the player's confinement.
+# What only the GTK port needs: the toolkit's GTK 3 build and the media
+# control's engine on GStreamer (src/gtk/engine), which the application tunes
+# at start-up; the display backend's choice, GTK styling, what screen readers
+# read through ATK and the file chooser's quick answer; the player's
+# confinement.
 find_package(wxWidgets REQUIRED COMPONENTS media core base)
 # The toolkit as one interface target, as on Windows (windows/toolkit.cmake).
 add_library(wxwidgets_gtk INTERFACE)
@@ -13,17 +14,35 @@ target_compile_options(wxwidgets_gtk INTERFACE ${wx_cxx_flags})
 target_link_libraries(wxwidgets_gtk INTERFACE ${wxWidgets_LIBRARIES})
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
-# The media area's video sink is a base sink and a video sink to playback.
-pkg_check_modules(GSTREAMER_SINKS REQUIRED IMPORTED_TARGET gstreamer-base-1.0 gstreamer-video-1.0)
+# The engine's halves hand raw buffers to each other through GStreamer's
+# application source and sink; the media area's video sink is a base sink
+# and a video sink.
+pkg_check_modules(GSTREAMER_PARTS REQUIRED IMPORTED_TARGET gstreamer-base-1.0
+                  gstreamer-video-1.0 gstreamer-app-1.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 target_sources(wxvelmora_windows PRIVATE
     src/gtk/accessibility.cpp
     src/gtk/confinement.cpp
-    src/gtk/media_engine.cpp
-    src/gtk/area_video_sink.cpp
     src/gtk/display_backend.cpp
     src/gtk/widgets.cpp
     src/gtk/styling.cpp
     src/gtk/file_chooser.cpp)
 target_link_libraries(wxvelmora_windows PUBLIC wxwidgets_gtk PkgConfig::GSTREAMER PkgConfig::GTK3)
-target_link_libraries(wxvelmora_windows PRIVATE PkgConfig::GSTREAMER_SINKS)
+
+# The decoding half sees neither the toolkit nor GTK: GStreamer and the C
+# library only.
+add_library(wxvelmora_decoder STATIC src/gtk/engine/decoder.cpp src/gtk/engine/file_source.cpp)
+target_link_libraries(wxvelmora_decoder PUBLIC PkgConfig::GSTREAMER PkgConfig::GSTREAMER_PARTS)
+# The rest of the engine: the backend the control talks to, the output half,
+# the media area's video sink and the start-up tuning. Found by the toolkit
+# through its class information, and named by nothing: as objects, not in a
+# static library, so that the linker keeps the backend.
+add_library(wxvelmora_engine OBJECT
+    src/gtk/engine/backend.cpp
+    src/gtk/engine/output.cpp
+    src/gtk/engine/area_video_sink.cpp
+    src/gtk/engine/media_engine.cpp)
+target_include_directories(wxvelmora_engine PRIVATE src)
+target_link_libraries(wxvelmora_engine PRIVATE wxwidgets_gtk PkgConfig::GTK3 wxvelmora_decoder)
+target_sources(wxvelmora_windows INTERFACE $<TARGET_OBJECTS:wxvelmora_engine>)
+target_link_libraries(wxvelmora_windows PUBLIC wxvelmora_decoder)

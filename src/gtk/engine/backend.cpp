@@ -1,0 +1,403 @@
+// The media control's engine on Linux: a GStreamer pipeline of the
+// player's own, in two halves (decoder.h, output.h), a fresh pair for each
+// file, and a fresh one again after a decoding has failed.
+//
+// The toolkit's own GStreamer backend drives GstPlayer, which has built
+// playbin3 alone since GStreamer 1.26: after a file whose decoding failed
+// part-way, playbin3 kept an output waiting for data that never came, and
+// no later file played until the player was started again. Its pipeline is
+// its own, and nothing the window does through the control resets it.
+//
+// Registered with the toolkit's run-time type information, so that the
+// control's automatic choice finds it. That choice tries the engines in the
+// order of the toolkit's class table, which files a class by the sum of its
+// name's characters: this name comes before the toolkit's GStreamer
+// backend, which stays the fallback (a display that is not X11, a missing
+// GStreamer element).
+#include "decoder.h"
+#include "output.h"
+
+#include <wx/mediactrl.h>
+
+#include <gdk/gdkx.h>
+#include <gst/gst.h>
+#include <gtk/gtk.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+
+class wxGTKMediaEngineBackend;
+
+namespace
+{
+// The halves tell the backend what happened from their own threads; it is
+// read on the window's thread. Each file played gets a number, never used
+// again: a notice for a file that is gone finds no backend and is dropped.
+std::map<unsigned, wxGTKMediaEngineBackend*>& Playing()
+{
+    static std::map<unsigned, wxGTKMediaEngineBackend*> playing;
+    return playing;
+}
+
+enum class Happened
+{
+    Ready,
+    Ended,
+    Refused
+};
+
+struct Notice
+{
+    unsigned number;
+    Happened what;
+    uint32_t serial;
+};
+
+gboolean Deliver(gpointer data);
+
+// The listener of one pair of halves.
+class Messenger final : public engine::Output::Listener
+{
+public:
+    explicit Messenger(unsigned number) : number(number) {}
+
+    void Ready() override
+    {
+        Post(Happened::Ready, 0);
+    }
+    void Ended(uint32_t serial) override
+    {
+        Post(Happened::Ended, serial);
+    }
+    void Refused() override
+    {
+        Post(Happened::Refused, 0);
+    }
+
+private:
+    void Post(Happened what, uint32_t serial)
+    {
+        g_idle_add_full(G_PRIORITY_DEFAULT, Deliver, new Notice{number, what, serial}, nullptr);
+    }
+
+    const unsigned number;
+};
+
+bool HasElements()
+{
+    for (const char* name :
+         {"decodebin", "appsink", "appsrc", "audioconvert", "audioresample", "videoscale",
+          "videoconvert", "capsfilter", "pulsesink", "wxvelmoraareasink"})
+    {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory)
+        {
+            return false;
+        }
+        gst_object_unref(factory);
+    }
+    return true;
+}
+} // namespace
+
+class wxGTKMediaEngineBackend : public wxMediaBackendCommonBase
+{
+public:
+    using wxMediaBackendCommonBase::Load;
+
+    ~wxGTKMediaEngineBackend() override
+    {
+        Close();
+        if (file >= 0)
+        {
+            close(file);
+        }
+    }
+
+    bool CreateControl(wxControl* ctrl, wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                       const wxSize& size, long style, const wxValidator& validator,
+                       const wxString& name) override
+    {
+        // The pictures are X images: on another display, or without the
+        // elements the halves are made of, the toolkit takes its next engine.
+        if (!gst_is_initialized() || !GDK_IS_X11_DISPLAY(gdk_display_get_default()) ||
+            !HasElements())
+        {
+            return false;
+        }
+        m_ctrl = wxStaticCast(ctrl, wxMediaCtrl);
+        // The picture is drawn straight into the control's X window.
+        m_ctrl->m_noExpose = true;
+        if (!m_ctrl->wxControl::Create(parent, id, pos, size, style, validator, name))
+        {
+            return false;
+        }
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_widget_set_double_buffered(m_ctrl->m_wxwindow, FALSE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        m_ctrl->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        g_signal_connect(m_ctrl->m_wxwindow, "draw", G_CALLBACK(OnDraw), this);
+        return true;
+    }
+
+    bool Load(const wxString& fileName) override
+    {
+        Close();
+        if (file >= 0)
+        {
+            close(file);
+            file = -1;
+        }
+        refused = false;
+        state = wxMEDIASTATE_STOPPED;
+        // Opened here, read-only, and handed to the decoding half as a
+        // descriptor: it is given no name. Without blocking, so that a
+        // FIFO waits for no writer; only a plain file is played.
+        struct stat info;
+        if (!fileName.empty())
+        {
+            file = open(fileName.fn_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        }
+        if (file < 0 || fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
+            fcntl(file, F_SETFL, 0) != 0)
+        {
+            // Every load is answered: loaded, or stopped with nothing loaded.
+            if (file >= 0)
+            {
+                close(file);
+                file = -1;
+            }
+            QueueStopEvent();
+            return false;
+        }
+        Open(false);
+        return true;
+    }
+
+    bool Load(const wxURI& location) override
+    {
+        return location.GetScheme() == wxT("file") && Load(wxURI::Unescape(location.GetPath()));
+    }
+
+    bool Load(const wxURI& WXUNUSED(location), const wxURI& WXUNUSED(proxy)) override
+    {
+        return false;
+    }
+
+    bool Play() override
+    {
+        if (!output || refused)
+        {
+            return false;
+        }
+        output->Play();
+        state = wxMEDIASTATE_PLAYING;
+        QueuePlayEvent();
+        return true;
+    }
+
+    bool Pause() override
+    {
+        if (!output || refused)
+        {
+            return false;
+        }
+        output->Pause();
+        state = wxMEDIASTATE_PAUSED;
+        QueuePauseEvent();
+        return true;
+    }
+
+    bool Stop() override
+    {
+        if (!output || refused)
+        {
+            return false;
+        }
+        BackToTheBeginning();
+        QueueStopEvent();
+        return true;
+    }
+
+    bool SetVolume(double level) override
+    {
+        if (!output || refused)
+        {
+            return false;
+        }
+        volume = level < 0.0 ? 0.0 : level > 1.0 ? 1.0 : level;
+        output->SetVolume(volume);
+        return true;
+    }
+
+    double GetVolume() override
+    {
+        return volume;
+    }
+
+    wxMediaState GetState() override
+    {
+        return state;
+    }
+
+    wxLongLong GetPosition() override
+    {
+        return output ? output->Position() / GST_MSECOND : 0;
+    }
+
+    wxLongLong GetDuration() override
+    {
+        const int64_t length = output ? output->Duration() : engine::kNoTime;
+        return length > 0 ? length / static_cast<int64_t>(GST_MSECOND) : 0;
+    }
+
+    wxSize GetVideoSize() const override
+    {
+        return pictureSize;
+    }
+
+    bool ShowPlayerControls(wxMediaCtrlPlayerControls WXUNUSED(flags)) override
+    {
+        // The engine has no controls of its own: nothing to show.
+        return true;
+    }
+
+    void Happen(const Notice& notice)
+    {
+        switch (notice.what)
+        {
+        case Happened::Ready:
+            if (!loaded)
+            {
+                loaded = true;
+                int width = 0, height = 0;
+                output->PictureSize(&width, &height);
+                pictureSize = wxSize(width, height);
+                state = wxMEDIASTATE_PAUSED;
+                NotifyMovieLoaded();
+            }
+            break;
+        case Happened::Ended:
+            if (notice.serial == output->Serial() && state != wxMEDIASTATE_STOPPED)
+            {
+                BackToTheBeginning();
+                if (SendStopEvent())
+                {
+                    QueueFinishEvent();
+                }
+            }
+            break;
+        case Happened::Refused:
+            if (!loaded)
+            {
+                Close();
+                refused = true;
+                state = wxMEDIASTATE_STOPPED;
+                QueueStopEvent();
+            }
+            else
+            {
+                // A fresh pair failed where the first one played: as at the end.
+                Close();
+                state = wxMEDIASTATE_STOPPED;
+                QueueStopEvent();
+            }
+            break;
+        }
+    }
+
+private:
+    // A pair of halves for the file, from its beginning. `again` when the
+    // file was loaded before: it is not announced a second time.
+    void Open(bool again)
+    {
+        loaded = again;
+        number = ++lastNumber;
+        Playing()[number] = this;
+        messenger = std::make_unique<Messenger>(number);
+        GdkWindow* window = gtk_widget_get_window(m_ctrl->m_wxwindow);
+        const unsigned long xid = window ? gdk_x11_window_get_xid(window) : 0;
+        output = std::make_unique<engine::Output>(xid, volume, *messenger);
+        decoder = std::make_unique<engine::Decoder>(fcntl(file, F_DUPFD_CLOEXEC, 0), *output);
+        output->Attach(*decoder);
+    }
+
+    // The output stops first, so that a decoding half blocked on its full
+    // queue goes on and can be stopped.
+    void Close()
+    {
+        Playing().erase(number);
+        if (output)
+        {
+            output->Shutdown();
+        }
+        decoder.reset();
+        output.reset();
+        messenger.reset();
+        pictureSize = wxSize();
+        loaded = false;
+    }
+
+    void BackToTheBeginning()
+    {
+        state = wxMEDIASTATE_STOPPED;
+        if (output->Failed())
+        {
+            // Never again the pipeline whose decoding failed.
+            Close();
+            Open(true);
+            return;
+        }
+        output->Rewind();
+    }
+
+    static gboolean OnDraw(GtkWidget* widget, cairo_t* cairo, wxGTKMediaEngineBackend* self)
+    {
+        // The last picture again where there is one; black where there is none.
+        if (!self->output || !self->output->Redraw())
+        {
+            GtkAllocation area;
+            gtk_widget_get_allocation(widget, &area);
+            cairo_rectangle(cairo, 0, 0, area.width, area.height);
+            cairo_set_source_rgb(cairo, 0, 0, 0);
+            cairo_fill(cairo);
+        }
+        return FALSE;
+    }
+
+    static unsigned lastNumber;
+    unsigned number = 0;
+    int file = -1; // the file loaded, opened by the engine
+    std::unique_ptr<Messenger> messenger;
+    std::unique_ptr<engine::Output> output;
+    std::unique_ptr<engine::Decoder> decoder;
+    wxMediaState state = wxMEDIASTATE_STOPPED;
+    double volume = 1.0; // linear amplitude, 0.0 to 1.0, kept between files
+    bool loaded = false;
+    bool refused = false;
+    wxSize pictureSize;
+
+    wxDECLARE_DYNAMIC_CLASS(wxGTKMediaEngineBackend);
+};
+
+unsigned wxGTKMediaEngineBackend::lastNumber = 0;
+
+wxIMPLEMENT_DYNAMIC_CLASS(wxGTKMediaEngineBackend, wxMediaBackend);
+
+namespace
+{
+gboolean Deliver(gpointer data)
+{
+    std::unique_ptr<Notice> notice(static_cast<Notice*>(data));
+    const auto found = Playing().find(notice->number);
+    if (found != Playing().end())
+    {
+        found->second->Happen(*notice);
+    }
+    return G_SOURCE_REMOVE;
+}
+} // namespace

@@ -1,0 +1,78 @@
+// What passes between the media engine's two halves: the decoding half
+// (decoder.h), which reads and decodes a file, and the output half
+// (output.h), which plays its sound and draws its pictures. Plain data of
+// fixed size and layout, with the payload's bytes beside it, so that the
+// two halves can live in different processes: the output half takes
+// nothing it is handed on trust and checks every message against the
+// limits below.
+#pragma once
+
+#include <cstdint>
+
+namespace engine
+{
+// The one sound format the decoding half hands out: 32-bit float samples,
+// interleaved, two channels at 48 kHz.
+constexpr uint32_t kSoundRate = 48000;
+constexpr uint32_t kSoundChannels = 2;
+constexpr uint32_t kSoundBytesPerFrame = kSoundChannels * sizeof(float);
+// A sound buffer is at most a second long; longer ones are split.
+constexpr uint32_t kSoundMaxBytes = kSoundRate * kSoundBytesPerFrame;
+
+// The one picture format: BGRx, four bytes a pixel, rows packed, scaled down
+// to the most screen pixels the media area covers (190 x 152: its 95 x 76
+// at a scale of 2), the picture's shape kept.
+constexpr uint32_t kPictureBytesPerPixel = 4;
+constexpr uint32_t kPictureMaxWidth = 190;
+constexpr uint32_t kPictureMaxHeight = 152;
+constexpr uint32_t kPictureMaxBytes = kPictureMaxWidth * kPictureMaxHeight * kPictureBytesPerPixel;
+
+// A time not known.
+constexpr int64_t kNoTime = -1;
+
+enum class Kind : uint32_t
+{
+    // From the decoding half. Streams comes first and once; then, in any
+    // order, Duration, Sound and Picture; then End or Error, last.
+    Streams = 1, // hasSound, hasPicture: what the file has that plays;
+                 // width, height: its picture's size in the file
+    Duration,    // time: the file's length in ns, or kNoTime
+    Sound,       // time, span; the payload is samples in the sound format
+    Picture,     // time, span, width, height; the payload is one picture
+    End,         // everything is handed out
+    Error,       // the file cannot be decoded (any further)
+
+    // From the output half.
+    Start = 16, // decode on
+    Pause,      // hold decoding where it is
+    Rewind,     // back to the beginning, held there until the next Start
+    Stop,       // decode no more
+};
+
+struct Message
+{
+    Kind kind;
+    // Sound, Picture, End: the Rewind they follow. Rewind: a new one. What
+    // was decoded before a rewind is recognised by it and dropped.
+    uint32_t serial = 0;
+    uint32_t hasSound = 0, hasPicture = 0;
+    uint32_t width = 0, height = 0;
+    // Running time from the beginning of the file, in ns.
+    int64_t time = kNoTime;
+    int64_t span = kNoTime;
+    // The payload's length in bytes.
+    uint32_t size = 0;
+};
+
+// Where one half hands its messages to the other. `payload` holds
+// `message.size` bytes, read only during the call. A call may block while
+// the taker's queue is full: that is how the decoding half is held back.
+class MessageTaker
+{
+public:
+    virtual void Take(const Message& message, const uint8_t* payload) = 0;
+
+protected:
+    ~MessageTaker() = default;
+};
+} // namespace engine
