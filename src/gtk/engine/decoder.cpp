@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 // Decoding is GStreamer's decodebin, not decodebin3 or playbin3: those

@@ -4,6 +4,8 @@
 #include <gst/gst.h>
 #include <gst/video/videooverlay.h>
 
+#include <initializer_list>
+
 namespace engine
 {
 namespace
