@@ -2,9 +2,7 @@
 // output half refuses a decoding half that breaks its word, whatever it
 // sends, before anything of it is played.
 #include "gtk/engine/output.h"
-
-#include <gtest/gtest.h>
-#include <wx/mediactrl.h>
+#include "player_fixture.h"
 
 #include <atomic>
 #include <ostream>
@@ -16,15 +14,7 @@
 // GStreamer backend second, as the fallback.
 TEST(MediaBackend, ThePlayersEngineThenTheToolkitsGStreamerBackend)
 {
-    std::vector<wxString> backends;
-    for (auto it = wxClassInfo::begin_classinfo(); it != wxClassInfo::end_classinfo(); ++it)
-    {
-        const wxClassInfo* info = *it;
-        if (info->IsKindOf(wxCLASSINFO(wxMediaBackend)) && info != wxCLASSINFO(wxMediaBackend))
-        {
-            backends.push_back(info->GetClassName());
-        }
-    }
+    const std::vector<wxString> backends = MediaBackendsInOrder();
     ASSERT_GE(backends.size(), 2u);
     EXPECT_EQ(backends[0], wxT("wxGTKMediaEngineBackend")) << backends.size() << " engines";
     EXPECT_EQ(backends[1], wxT("wxGStreamerMediaBackend")) << backends.size() << " engines";

@@ -188,6 +188,20 @@ struct EnginePeek : wxMediaCtrl
 };
 } // namespace
 
+std::vector<wxString> MediaBackendsInOrder()
+{
+    std::vector<wxString> backends;
+    for (auto it = wxClassInfo::begin_classinfo(); it != wxClassInfo::end_classinfo(); ++it)
+    {
+        const wxClassInfo* info = *it;
+        if (info->IsKindOf(wxCLASSINFO(wxMediaBackend)) && info != wxCLASSINFO(wxMediaBackend))
+        {
+            backends.push_back(info->GetClassName());
+        }
+    }
+    return backends;
+}
+
 wxString PlayerTest::EngineName() const
 {
     const wxMediaBackend* engine = EnginePeek::Of(media);

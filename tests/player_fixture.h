@@ -23,6 +23,7 @@
 #include <cmath>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "wxVelmoraFrm.h"
 
@@ -88,6 +89,10 @@ protected:
     // and the stop notification that ends a refused load.
     int loadAnswers = 0;
 };
+
+// The media engines the toolkit's automatic choice tries, in its order: the
+// order of its class table, which it takes the first that starts from.
+std::vector<wxString> MediaBackendsInOrder();
 
 // A player whose sound is recorded from the session's sink while it is used.
 class ListenedPlayerTest : public PlayerTest

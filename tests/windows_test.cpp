@@ -29,15 +29,7 @@
 // Windows.
 TEST(MediaBackend, MediaFoundationThenDirectShowAreTheToolkitsFirstChoices)
 {
-    std::vector<wxString> backends;
-    for (auto it = wxClassInfo::begin_classinfo(); it != wxClassInfo::end_classinfo(); ++it)
-    {
-        const wxClassInfo* info = *it;
-        if (info->IsKindOf(wxCLASSINFO(wxMediaBackend)) && info != wxCLASSINFO(wxMediaBackend))
-        {
-            backends.push_back(info->GetClassName());
-        }
-    }
+    const std::vector<wxString> backends = MediaBackendsInOrder();
     ASSERT_GE(backends.size(), 2u);
     EXPECT_EQ(backends[0], wxT("wxMFMediaEngineBackend")) << backends.size() << " engines";
     EXPECT_EQ(backends[1], wxT("wxDirectShowMediaBackend")) << backends.size() << " engines";
