@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <thread>
 #include <unistd.h>
 
 // Decoding is GStreamer's decodebin, not decodebin3 or playbin3: those
@@ -220,6 +221,23 @@ GValueArray* SoftwareOnly(GstElement*, GstPad*, GstCaps*, GValueArray* factories
     return kept;
 }
 
+// FFmpeg's decoders start a thread per core, and each holds full-size
+// pictures of its own: a 1080p H.264 file took 281 MiB to decode on a
+// 15-core machine, 130 MiB with four threads, which decode it 20 times
+// faster than it plays. The media area needs no more.
+constexpr int kMostDecoderThreads = 4;
+
+void FewerThreads(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
+    if (threads && G_PARAM_SPEC_VALUE_TYPE(threads) == G_TYPE_INT &&
+        (threads->flags & G_PARAM_WRITABLE))
+    {
+        const int cores = static_cast<int>(std::thread::hardware_concurrency());
+        g_object_set(element, "max-threads", std::clamp(cores, 1, kMostDecoderThreads), nullptr);
+    }
+}
+
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* decoder = static_cast<Decoder*>(data);
@@ -337,6 +355,7 @@ Decoder::Decoder(int fd, MessageTaker& output) : fd(fd), output(output)
     g_signal_connect(decodebin, "pad-added", G_CALLBACK(OnPadAdded), this);
     g_signal_connect(decodebin, "no-more-pads", G_CALLBACK(OnNoMorePads), this);
     g_signal_connect(decodebin, "autoplug-sort", G_CALLBACK(SoftwareOnly), nullptr);
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(FewerThreads), nullptr);
     gst_bin_add_many(GST_BIN(pipeline), source, decodebin, nullptr);
     gst_element_link(source, decodebin);
     GstBus* bus = gst_element_get_bus(pipeline);
