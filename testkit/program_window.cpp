@@ -2,6 +2,7 @@
 #include "event_loop.h"
 #include "failure.h"
 #include "input.h"
+#include "listening.h"
 
 #include <wx/clipbrd.h>
 #include <wx/uiaction.h>
@@ -116,4 +117,32 @@ void TurnPlayerUpFull(const TopLevel& player)
     wxUIActionSimulator sim;
     sim.MouseClick();
     sim.Char(WXK_END);
+}
+
+double HearPlayerAtFullVolume(pid_t pid, const TopLevel& player, const AudioTap& tap)
+{
+    bool loud = false;
+    for (int attempt = 0; attempt < 3 && !loud; ++attempt)
+    {
+        TopLevel chooser;
+        if (FindTopLevel(pid, "Choose a file", &chooser))
+        {
+            MovePointerTo(chooser.x + chooser.width / 2, chooser.y + 2);
+            wxUIActionSimulator().Char(WXK_ESCAPE);
+            (void)WaitFor([&] { return !FindTopLevel(pid, "Choose a file"); }, 3000);
+        }
+        TurnPlayerUpFull(player);
+        loud = WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.5; }, 4000);
+    }
+    if (!loud)
+    {
+        ReportFailure("the player was never heard at full volume");
+    }
+    return PeakSoon(tap);
+}
+
+int CloseAndWaitForExit(pid_t pid, const TopLevel& player)
+{
+    SendDeleteWindow(player.id);
+    return WaitForExit(pid, 10000, "the player to end after its window was closed");
 }

@@ -2,6 +2,7 @@
 // them: the player started as its own process, and GTK's chooser in it.
 #pragma once
 
+#include "audio_tap.h"
 #include "screen_windows.h"
 
 #include <sys/types.h>
@@ -28,3 +29,14 @@ bool OpenTheNextFileInPlayer(pid_t pid, const TopLevel& player);
 // Clicks the volume slider of the player window `player` and presses End:
 // full volume.
 void TurnPlayerUpFull(const TopLevel& player);
+
+// Turns the player of process `pid` up full and listens: the peak it plays,
+// once it is above 0.5 (a failure when it never is). On a loaded machine the
+// chooser can still be closing when the slider is clicked, or a second Enter
+// meant for it reopens it from "öffnen": the click and the key are then
+// lost, as a person's would be, and tried again once the chooser is gone.
+double HearPlayerAtFullVolume(pid_t pid, const TopLevel& player, const AudioTap& tap);
+
+// Closes the player window `player` through its close box and waits for
+// process `pid` to end: its wait status (a failure when it does not end).
+int CloseAndWaitForExit(pid_t pid, const TopLevel& player);

@@ -261,33 +261,14 @@ protected:
     std::string log;
 };
 
-// Turns the player up and hears the tone it plays. On a loaded machine the
-// chooser can still be closing when the slider is clicked, or a second Enter
-// meant for it reopens it from "öffnen": the click and the key are then
-// lost, as a person's would be, and tried again once the chooser is gone.
 void HearTheTone(pid_t pid, const TopLevel& player, const AudioTap& tap)
 {
-    bool loud = false;
-    for (int attempt = 0; attempt < 3 && !loud; ++attempt)
-    {
-        TopLevel chooser;
-        if (FindTopLevel(pid, "Choose a file", &chooser))
-        {
-            MovePointerTo(chooser.x + chooser.width / 2, chooser.y + 2);
-            wxUIActionSimulator().Char(WXK_ESCAPE);
-            (void)WaitFor([&] { return !FindTopLevel(pid, "Choose a file"); }, 3000);
-        }
-        TurnPlayerUpFull(player);
-        loud = WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.7; }, 4000);
-    }
-    EXPECT_TRUE(loud) << "the tone was never heard at full volume";
-    EXPECT_NEAR(PeakSoon(tap), 0.81, 0.05);
+    EXPECT_NEAR(HearPlayerAtFullVolume(pid, player, tap), 0.81, 0.05);
 }
 
 void CloseAndExpectStatusZero(pid_t pid, const TopLevel& player)
 {
-    SendDeleteWindow(player.id);
-    const int status = WaitForExit(pid, 10000, "the player to end after its window was closed");
+    const int status = CloseAndWaitForExit(pid, player);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 } // namespace
