@@ -25,8 +25,8 @@ for part in $parts; do
 done
 wants() { [[ $parts == *" $1 "* ]]; }
 source scripts/packages.sh
-packages=("${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}"
-    "${FIXTURE_PACKAGES[@]}")
+packages=("${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${RECOMMENDED_PLAY_PACKAGES[@]}"
+    "${TEST_PACKAGES[@]}" "${CHECK_PACKAGES[@]}" "${FIXTURE_PACKAGES[@]}")
 wants windows && packages+=("${WINDOWS_PACKAGES[@]}")
 scripts/ensure-packages.sh "${packages[@]}"
 jobs=$(nproc)

@@ -23,6 +23,9 @@ BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-
 # and sound through PulseAudio. The Debian package depends on the same set.
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
     gstreamer1.0-x gstreamer1.0-pulseaudio)
+# And what the Debian package recommends, for MPEG-TS and -PS, AV1, FLV and
+# Windows Media: ./run.sh installs the same set as apt does by default.
+RECOMMENDED_PLAY_PACKAGES=(gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly)
 # The test kit (testkit/), which the tests and the bench share: GoogleTest, a
 # private X server and sound server (with pactl and parec), a window manager
 # (Xfwm4, with a session bus for its settings, and xprop), the accessibility
@@ -40,8 +43,10 @@ TEST_PACKAGES=("${KIT_PACKAGES[@]}" weston xwayland valgrind strace gstreamer1.0
 # the libraries the program links with `file`).
 CHECK_PACKAGES=(clang-format-$CLANG_TOOLS_VERSION clang-tidy-$CLANG_TOOLS_VERSION desktop-file-utils
     appstream dpkg-dev file lintian man-db)
-# Only the test fixtures need this: x264 to make the H.264 files.
-FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly)
+# Only the test fixtures need these: x264 to make the H.264 files, and the
+# release's ffmpeg for the installed package's format table
+# (tests/package-check.sh).
+FIXTURE_PACKAGES=(gstreamer1.0-plugins-ugly ffmpeg)
 # The Windows program: MinGW-w64 (64-bit, POSIX threads) and zlib for it,
 # what fetches and unpacks the toolkit's Debian source (dpkg-source), what
 # makes its icon (rsvg-convert, icotool) and its installer (wixl), Wine's
