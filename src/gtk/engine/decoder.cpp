@@ -249,6 +249,9 @@ GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
     {
         decoder->Finished(false);
     }
+    // A dropped message is the handler's to unref: each one left holds its
+    // element, and with it the whole pipeline.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -39,6 +39,8 @@ GstCaps* PictureCaps(uint32_t width, uint32_t height)
 GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data)
 {
     static_cast<Output*>(data)->OnBusMessage(message);
+    // A dropped message is the handler's to unref.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 
