@@ -153,7 +153,6 @@ public:
             close(file);
             file = -1;
         }
-        refused = false;
         state = wxMEDIASTATE_STOPPED;
         // Opened here, read-only, and handed to the decoding half as a
         // descriptor: it is given no name. Without blocking, so that a
@@ -191,7 +190,7 @@ public:
 
     bool Play() override
     {
-        if (!output || refused)
+        if (!output)
         {
             return false;
         }
@@ -203,7 +202,7 @@ public:
 
     bool Pause() override
     {
-        if (!output || refused)
+        if (!output)
         {
             return false;
         }
@@ -215,7 +214,7 @@ public:
 
     bool Stop() override
     {
-        if (!output || refused)
+        if (!output)
         {
             return false;
         }
@@ -226,7 +225,7 @@ public:
 
     bool SetVolume(double level) override
     {
-        if (!output || refused)
+        if (!output)
         {
             return false;
         }
@@ -293,20 +292,12 @@ public:
             }
             break;
         case Happened::Refused:
-            if (!loaded)
-            {
-                Close();
-                refused = true;
-                state = wxMEDIASTATE_STOPPED;
-                QueueStopEvent();
-            }
-            else
-            {
-                // A fresh pair failed where the first one played: as at the end.
-                Close();
-                state = wxMEDIASTATE_STOPPED;
-                QueueStopEvent();
-            }
+            // Nothing is left to play, refused before it was loaded or a
+            // fresh pair failed where the first one played: play, pause,
+            // stop and volume are refused until the next load.
+            Close();
+            state = wxMEDIASTATE_STOPPED;
+            QueueStopEvent();
             break;
         }
     }
@@ -379,7 +370,6 @@ private:
     wxMediaState state = wxMEDIASTATE_STOPPED;
     double volume = 1.0; // linear amplitude, 0.0 to 1.0, kept between files
     bool loaded = false;
-    bool refused = false;
     wxSize pictureSize;
 
     wxDECLARE_DYNAMIC_CLASS(wxGTKMediaEngineBackend);

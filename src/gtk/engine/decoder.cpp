@@ -23,7 +23,6 @@ struct Decoder::Branch
 {
     Decoder* decoder = nullptr;
     GstElement* first = nullptr; // what a decoded pad links to
-    GstElement* sink = nullptr;
     Kind kind = Kind::Sound;
     // The Rewind the data now flowing follows: taken on when the seek's
     // flush has passed this branch.
@@ -288,7 +287,6 @@ Decoder::Branch* MakeBranch(Decoder* decoder, GstElement* pipeline, Kind kind)
     auto* branch = new Decoder::Branch;
     branch->decoder = decoder;
     branch->first = parts[0];
-    branch->sink = parts[3];
     branch->kind = kind;
     // As fast as the output half takes it: the output half keeps time.
     g_object_set(parts[3], "sync", FALSE, "max-buffers", 2u, nullptr);
