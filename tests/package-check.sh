@@ -96,8 +96,9 @@ plugin_set() {
 plugin_set "$work/plugins" $named
 # shellcheck disable=SC2086
 plugin_set "$work/plugins-without-ugly" $(grep -vx gstreamer1.0-plugins-ugly <<<"$named")
-ls "$work/plugins" | grep -q libgstasf.so || fail "the package's plugin set has no ASF demuxer"
-ls "$work/plugins-without-ugly" | grep -q libgstasf.so && fail "the set without ugly has it"
+# Looked up by name: under pipefail, grep -q ending a pipe early fails it.
+[ -e "$work/plugins/libgstasf.so" ] || fail "the package's plugin set has no ASF demuxer"
+[ -e "$work/plugins-without-ugly/libgstasf.so" ] && fail "the set without ugly has it"
 
 formats=$work/formats
 mkdir -p "$formats"
