@@ -29,16 +29,23 @@ target_sources(wxvelmora_windows PRIVATE
     src/gtk/file_chooser.cpp)
 target_link_libraries(wxvelmora_windows PUBLIC wxwidgets_gtk PkgConfig::GSTREAMER PkgConfig::GTK3)
 
-# The decoding half sees neither the toolkit nor GTK: GStreamer and the C
-# library only.
-add_library(wxvelmora_decoder STATIC src/gtk/engine/decoder.cpp src/gtk/engine/file_source.cpp)
+# The decoding half, and the processes it runs in, see neither the toolkit
+# nor GTK: GStreamer and the C library only.
+add_library(wxvelmora_decoder STATIC
+    src/gtk/engine/decoder.cpp
+    src/gtk/engine/file_source.cpp
+    src/gtk/engine/decoder_process.cpp
+    src/gtk/engine/decoder_confinement.cpp
+    src/gtk/engine/descriptors.cpp)
 target_link_libraries(wxvelmora_decoder PUBLIC PkgConfig::GSTREAMER PkgConfig::GSTREAMER_PARTS)
-# The rest of the engine: the backend the control talks to, the output half,
+# The rest of the engine: the backend the control talks to, its side of the
+# decoder processes, the output half,
 # the media area's video sink and the start-up tuning. Found by the toolkit
 # through its class information, and named by nothing: as objects, not in a
 # static library, so that the linker keeps the backend.
 add_library(wxvelmora_engine OBJECT
     src/gtk/engine/backend.cpp
+    src/gtk/engine/decoder_client.cpp
     src/gtk/engine/output.cpp
     src/gtk/engine/area_video_sink.cpp
     src/gtk/engine/media_engine.cpp)

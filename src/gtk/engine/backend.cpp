@@ -1,6 +1,7 @@
 // The media control's engine on Linux: a GStreamer pipeline of the
-// player's own, in two halves (decoder.h, output.h), a fresh pair for each
-// file, and a fresh one again after a decoding has failed.
+// player's own, in two halves, a fresh pair for each file, and a fresh one
+// again after a decoding has failed: the decoding half in a process of its
+// own (decoder_client.h), the output half in this one (output.h).
 //
 // The toolkit's own GStreamer backend drives GstPlayer, which has built
 // playbin3 alone since GStreamer 1.26: after a file whose decoding failed
@@ -14,7 +15,7 @@
 // name's characters: this name comes before the toolkit's GStreamer
 // backend, which stays the fallback (a display that is not X11, a missing
 // GStreamer element).
-#include "decoder.h"
+#include "decoder_client.h"
 #include "output.h"
 
 #include <wx/mediactrl.h>
@@ -314,7 +315,7 @@ private:
         GdkWindow* window = gtk_widget_get_window(m_ctrl->m_wxwindow);
         const unsigned long xid = window ? gdk_x11_window_get_xid(window) : 0;
         output = std::make_unique<engine::Output>(xid, volume, *messenger);
-        decoder = std::make_unique<engine::Decoder>(fcntl(file, F_DUPFD_CLOEXEC, 0), *output);
+        decoder = std::make_unique<engine::DecoderClient>(fcntl(file, F_DUPFD_CLOEXEC, 0), *output);
         output->Attach(*decoder);
     }
 
@@ -366,7 +367,7 @@ private:
     int file = -1; // the file loaded, opened by the engine
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<engine::Output> output;
-    std::unique_ptr<engine::Decoder> decoder;
+    std::unique_ptr<engine::DecoderClient> decoder;
     wxMediaState state = wxMEDIASTATE_STOPPED;
     double volume = 1.0; // linear amplitude, 0.0 to 1.0, kept between files
     bool loaded = false;

@@ -1,5 +1,7 @@
 #include "media_engine.h"
 #include "area_video_sink.h"
+#include "decoder_client.h"
+#include "decoder_process.h"
 
 #include <gst/gst.h>
 
@@ -64,5 +66,6 @@ void StartMediaEngine()
     {
         SkipFullScreenVideoSink();
         OfferAreaVideoSink();
+        engine::UseDecoderServer(engine::StartDecoderServer());
     }
 }

@@ -8,5 +8,6 @@ void CapMallocArenas();
 
 // Starts GStreamer before the media control does, so that the choice of
 // video sink is the player's: the full-screen sink is left out and the media
-// area's own sink is offered. First, before the toolkit starts.
+// area's own sink is offered; and forks the server of the decoder processes
+// while the process has one thread. First, before the toolkit starts.
 void StartMediaEngine();

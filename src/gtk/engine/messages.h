@@ -1,10 +1,10 @@
 // What passes between the media engine's two halves: the decoding half
-// (decoder.h), which reads and decodes a file, and the output half
-// (output.h), which plays its sound and draws its pictures. Plain data of
-// fixed size and layout, with the payload's bytes beside it, so that the
-// two halves can live in different processes: the output half takes
-// nothing it is handed on trust and checks every message against the
-// limits below.
+// (decoder.h), which reads and decodes a file in a process of its own
+// (decoder_process.h), and the output half (output.h), which plays its sound
+// and draws its pictures in the window's process (decoder_client.h). Plain
+// data of fixed size and layout, the payload's bytes in memory both
+// processes map: the window's process takes nothing it is handed on trust
+// and checks every message against the limits below.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +47,10 @@ enum class Kind : uint32_t
     Pause,      // hold decoding where it is
     Rewind,     // back to the beginning, held there until the next Start
     Stop,       // decode no more
+                // The payload of the last Sound or Picture is taken: its part of the
+                // shared memory may be written again. Across processes only.
+    SoundTaken = 32,
+    PictureTaken,
 };
 
 struct Message
@@ -62,6 +66,28 @@ struct Message
     int64_t span = kNoTime;
     // The payload's length in bytes.
     uint32_t size = 0;
+};
+
+// Between processes each Message is one datagram of a sequenced-packet
+// socket pair; a payload is in the shared memory the window's process makes
+// (a sealed memfd of kSharedBytes), sound and pictures each in a part of
+// their own, since each has a thread of its own on both sides. A part is
+// written again only after its Taken.
+constexpr uint32_t kSoundPart = 0;
+constexpr uint32_t kPicturePart = kSoundMaxBytes;
+constexpr uint32_t kSharedBytes = kSoundMaxBytes + kPictureMaxBytes;
+
+// What the window's process asks the decoder server for, with three
+// descriptors beside it: the file (read-only), its end of the socket pair
+// and the shared memory. The answer: a Started, with the new decoder's
+// pidfd beside it where the kernel has them.
+struct StartDecoder
+{
+    uint32_t magic = 0x76656c6d; // "velm"
+};
+struct Started
+{
+    uint32_t started = 0; // 1 when the decoder runs
 };
 
 // Where one half hands its messages to the other. `payload` holds

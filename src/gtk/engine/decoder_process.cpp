@@ -1,0 +1,351 @@
+#include "decoder_process.h"
+#include "decoder.h"
+#include "decoder_confinement.h"
+#include "descriptors.h"
+#include "messages.h"
+
+#include <gst/gst.h>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <initializer_list>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace engine
+{
+namespace
+{
+// Where a decoder finds what it was handed.
+constexpr int kFile = 3, kSocket = 4, kMemory = 5;
+
+// Enough for a 4K video's decoding, not enough to take a machine's memory.
+constexpr unsigned long long kDecoderMemory = 3ULL << 30;
+
+bool SendMessage(int socket, const Message& message)
+{
+    return send(socket, &message, sizeof message, MSG_NOSIGNAL) == sizeof message;
+}
+
+// The decoding half's messages into the socket, their payloads into the
+// shared memory; a part is written again once the window has taken it.
+class Link final : public MessageTaker
+{
+public:
+    Link(int socket, uint8_t* shared) : socket(socket), shared(shared) {}
+
+    void Take(const Message& message, const uint8_t* payload) override
+    {
+        const bool sound = message.kind == Kind::Sound;
+        if (sound || message.kind == Kind::Picture)
+        {
+            const uint32_t capacity = sound ? kSoundMaxBytes : kPictureMaxBytes;
+            std::unique_lock<std::mutex> hold(lock);
+            bool& busy = sound ? soundBusy : pictureBusy;
+            free.wait(hold, [&] { return !busy; });
+            if (message.size > capacity)
+            {
+                return;
+            }
+            std::memcpy(shared + (sound ? kSoundPart : kPicturePart), payload, message.size);
+            busy = true;
+        }
+        if (!SendMessage(socket, message))
+        {
+            _exit(0); // the window is gone
+        }
+    }
+
+    void Taken(Kind kind)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            (kind == Kind::SoundTaken ? soundBusy : pictureBusy) = false;
+        }
+        free.notify_all();
+    }
+
+private:
+    const int socket;
+    uint8_t* const shared;
+    std::mutex lock;
+    std::condition_variable free;
+    bool soundBusy = false, pictureBusy = false;
+};
+
+// The window's requests, in order, on a thread of their own: a rewind waits
+// for the streaming threads, which may wait for a Taken that only the
+// socket's reader can deliver.
+class Requests
+{
+public:
+    explicit Requests(Decoder& decoder) : decoder(decoder), thread([this] { Run(); }) {}
+
+    void Add(const Message& request)
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            queue.push_back(request);
+        }
+        added.notify_one();
+    }
+
+private:
+    void Run()
+    {
+        for (;;)
+        {
+            Message request;
+            {
+                std::unique_lock<std::mutex> hold(lock);
+                added.wait(hold, [&] { return !queue.empty(); });
+                request = queue.front();
+                queue.pop_front();
+            }
+            decoder.Take(request, nullptr);
+        }
+    }
+
+    Decoder& decoder;
+    std::mutex lock;
+    std::condition_variable added;
+    std::deque<Message> queue;
+    std::thread thread;
+};
+
+[[noreturn]] void Decode()
+{
+    void* shared = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kMemory, 0);
+    if (shared == MAP_FAILED)
+    {
+        _exit(1);
+    }
+    close(kMemory);
+    Link link(kSocket, static_cast<uint8_t*>(shared));
+    Decoder decoder(kFile, link);
+    Requests requests(decoder);
+    for (;;)
+    {
+        Message message{};
+        if (recv(kSocket, &message, sizeof message, 0) != sizeof message)
+        {
+            break; // the window let go of this file
+        }
+        switch (message.kind)
+        {
+        case Kind::SoundTaken:
+        case Kind::PictureTaken:
+            link.Taken(message.kind);
+            break;
+        case Kind::Start:
+        case Kind::Pause:
+        case Kind::Rewind:
+        case Kind::Stop:
+            requests.Add(message);
+            break;
+        default:
+            break;
+        }
+    }
+    // Nothing to tidy: what this process holds goes with it.
+    _exit(0);
+}
+
+// Only what GStreamer and the C library read: no address of the display,
+// the sound server or the session bus, no home or runtime folder.
+void KeepGStreamersEnvironment()
+{
+    std::vector<std::string> kept;
+    for (char** each = environ; *each; ++each)
+    {
+        for (const char* prefix : {"GST_", "ORC_", "LANG=", "LC_", "G_DEBUG=", "G_MESSAGES_DEBUG="})
+        {
+            if (std::strncmp(*each, prefix, std::strlen(prefix)) == 0)
+            {
+                kept.emplace_back(*each);
+                break;
+            }
+        }
+    }
+    clearenv();
+    for (const std::string& each : kept)
+    {
+        const size_t equals = each.find('=');
+        if (equals != std::string::npos)
+        {
+            setenv(each.substr(0, equals).c_str(), each.substr(equals + 1).c_str(), 1);
+        }
+    }
+}
+
+// The folders of GStreamer's plugins, and of the libraries they load.
+std::vector<std::string> PluginFolders()
+{
+    std::set<std::string> folders = {"/usr", "/lib", "/lib32", "/lib64", "/etc/ld.so.cache"};
+    GList* plugins = gst_registry_get_plugin_list(gst_registry_get());
+    for (GList* each = plugins; each; each = each->next)
+    {
+        const gchar* file = gst_plugin_get_filename(GST_PLUGIN(each->data));
+        if (file)
+        {
+            gchar* folder = g_path_get_dirname(file);
+            folders.insert(folder);
+            g_free(folder);
+        }
+    }
+    gst_plugin_list_free(plugins);
+    return {folders.begin(), folders.end()};
+}
+
+// Exactly `kept` open, at 3, 4, 5..., /dev/null as standard input and
+// output, so that nothing written there lands in a descriptor, and
+// `errors` as standard error (-1: the one there is).
+void KeepOnly(std::initializer_list<int> kept, int errors = -1)
+{
+    int next = 3;
+    int moved[8];
+    int count = 0;
+    for (int fd : kept)
+    {
+        // Above every wanted number first, so that none is overwritten.
+        moved[count++] = fcntl(fd, F_DUPFD_CLOEXEC, 16);
+    }
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(null, 0);
+    dup2(null, 1);
+    if (errors >= 0)
+    {
+        dup2(errors, 2);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        dup2(moved[i], next++);
+    }
+    syscall(SYS_close_range, next, ~0U, 0);
+}
+
+// A child that dies with its parent: the parent that made it, still alive.
+void DieWithParent(pid_t parent)
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent)
+    {
+        _exit(0);
+    }
+}
+
+// fork(), handing back a pidfd for the child: the window can end the
+// decoder without a process number that may be someone else's by then.
+pid_t ForkWithPidfd(int* pidfd)
+{
+    *pidfd = -1;
+    const long pid = syscall(SYS_clone, CLONE_PIDFD | SIGCHLD, nullptr, pidfd, nullptr, nullptr);
+    if (pid >= 0)
+    {
+        return static_cast<pid_t>(pid);
+    }
+    return fork(); // a kernel before 5.2
+}
+
+[[noreturn]] void Serve(int socket)
+{
+    const pid_t server = getpid();
+    for (;;)
+    {
+        StartDecoder request;
+        int fds[3];
+        int count = 0;
+        const ssize_t length = ReceiveWith(socket, &request, sizeof request, fds, 3, &count);
+        if (length <= 0)
+        {
+            _exit(0); // the window's process has ended
+        }
+        const bool wellFormed =
+            length == sizeof request && request.magic == StartDecoder().magic && count == 3;
+        int pidfd = -1;
+        const pid_t pid = wellFormed ? ForkWithPidfd(&pidfd) : -1;
+        if (pid == 0)
+        {
+            DieWithParent(server);
+            KeepOnly({fds[0], fds[1], fds[2]});
+            ConfineDecoder(kDecoderMemory);
+            Decode();
+        }
+        for (int i = 0; i < count; ++i)
+        {
+            close(fds[i]);
+        }
+        Started answer;
+        answer.started = pid > 0 ? 1 : 0;
+        if (!SendWith(socket, &answer, sizeof answer, &pidfd, pidfd >= 0 ? 1 : 0))
+        {
+            _exit(0);
+        }
+        if (pidfd >= 0)
+        {
+            close(pidfd);
+        }
+    }
+}
+} // namespace
+
+DecoderServer StartDecoderServer()
+{
+    // Decoders say what goes wrong as GStreamer does, on standard error:
+    // through a pipe the window reads, not the terminal or log the
+    // window's own goes to.
+    int pair[2], errors[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    {
+        return {};
+    }
+    if (pipe2(errors, O_CLOEXEC) != 0)
+    {
+        close(pair[0]);
+        close(pair[1]);
+        return {};
+    }
+    const pid_t window = getpid();
+    const pid_t pid = fork();
+    if (pid < 0)
+    {
+        for (int fd : {pair[0], pair[1], errors[0], errors[1]})
+        {
+            close(fd);
+        }
+        return {};
+    }
+    if (pid == 0)
+    {
+        DieWithParent(window);
+        // Decoders that end are reaped by the kernel: none is left a zombie.
+        signal(SIGCHLD, SIG_IGN);
+        KeepGStreamersEnvironment();
+        const std::vector<std::string> readable = PluginFolders();
+        KeepOnly({pair[1]}, errors[1]);
+        ConfineDecoderServer(readable);
+        Serve(3);
+    }
+    close(pair[1]);
+    close(errors[1]);
+    fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    return {pair[0], errors[0]};
+}
+} // namespace engine

@@ -1,0 +1,30 @@
+// The decoding half's processes. A file a user picks is parsed by GStreamer's
+// demuxers and decoders, whose flaws a hostile file can use; they run in a
+// process of their own, a fresh one for each file, which holds nothing of
+// the desktop's and can end nothing but its own file.
+//
+// The window's process may not start programs once it runs (its own
+// confinement), and forking a process that has threads is unsafe. So a
+// small decoder server is forked first thing, while the process has one
+// thread and no display, sound server or bus connection, and forks each
+// decoder in turn. GStreamer has started by then: a decoder finds its
+// plugins listed and loads only those its file needs.
+//
+// GStreamer and the C library only: no toolkit, no GTK.
+#pragma once
+
+namespace engine
+{
+struct DecoderServer
+{
+    // The window's end of the socket to the server (see StartDecoder in
+    // messages.h): -1 when there is none, and then no file plays.
+    int socket = -1;
+    // What the server and its decoders write to their standard error, to be
+    // read without blocking: the window passes it on.
+    int errors = -1;
+};
+
+// Forks the decoder server. After gst_init and before any thread starts.
+DecoderServer StartDecoderServer();
+} // namespace engine
