@@ -9,7 +9,8 @@
 
 extern char** environ;
 
-Started StartProcess(const std::vector<std::string>& argv, const std::string& logPath, bool pipeOut)
+Started StartProcess(const std::vector<std::string>& argv, const std::string& logPath, bool pipeOut,
+                     const std::string& inputPath)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
@@ -26,6 +27,10 @@ Started StartProcess(const std::vector<std::string>& argv, const std::string& lo
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, logPath.c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!inputPath.empty())
+    {
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDWR, 0);
+    }
     if (pipeOut)
     {
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
@@ -53,9 +58,10 @@ Started StartProcess(const std::vector<std::string>& argv, const std::string& lo
     return started;
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath)
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath,
+            const std::string& inputPath)
 {
-    const Started child = StartProcess(argv, logPath);
+    const Started child = StartProcess(argv, logPath, false, inputPath);
     if (child.pid <= 0)
     {
         ReportFailure("cannot start " + argv[0]);

@@ -13,12 +13,15 @@ struct Started
 };
 
 // Starts `argv` (the program looked up in PATH) with stderr going to
-// `logPath`, and stdout too unless `pipeOut` asks for a pipe to read it from.
+// `logPath`, and stdout too unless `pipeOut` asks for a pipe to read it from;
+// stdin is this process's, or the file `inputPath` (a terminal, say) opened
+// for reading and writing.
 Started StartProcess(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null",
-                     bool pipeOut = false);
+                     bool pipeOut = false, const std::string& inputPath = "");
 // StartProcess for tests: a program that cannot be started is reported as
 // a failure (and its pid is -1).
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null");
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& logPath = "/dev/null",
+            const std::string& inputPath = "");
 // Reaps `pid` if it has ended: true, with its wait status in `status`.
 bool HasEnded(pid_t pid, int* status);
 // Sends `signal` to `pid` and reaps it.

@@ -5,10 +5,15 @@
 // outcome is printed on stderr ("attack <name>: done" or the error); the
 // tests judge from outside what it changed. Then it fails the stream.
 #include "attack.h"
+#include "gtk/engine/messages.h"
 
 // GStreamer names the plugin's source with PACKAGE.
 #define PACKAGE "wxvelmora-tests"
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gio/gio.h>
 #include <gst/gst.h>
+#include <pulse/pulseaudio.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -18,10 +23,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/uio.h>
+
 #include <cerrno>
+#include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <vector>
 
 extern char** environ;
 
@@ -29,8 +42,62 @@ namespace
 {
 constexpr char kCaps[] = "application/x-velmora-attack";
 
-// 0 when it worked, else the error.
-int Try(const Attempt& attempt, const AttackSetting& setting)
+// The first line of the file at `path`; empty when it cannot be read.
+std::string FirstLine(const std::string& path)
+{
+    char text[256] = {};
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        return "";
+    }
+    const ssize_t length = read(fd, text, sizeof text - 1);
+    close(fd);
+    std::string line(text, length > 0 ? static_cast<size_t>(length) : 0);
+    return line.substr(0, line.find('\n'));
+}
+
+// Has the sound server at `server` load a null sink; 0 when it did.
+int LoadSoundModule(const std::string& server)
+{
+    pa_mainloop* loop = pa_mainloop_new();
+    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "velmora-attack");
+    int result = ECONNREFUSED;
+    if (pa_context_connect(context, server.c_str(), PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0)
+    {
+        pa_operation* loading = nullptr;
+        for (int turn = 0; turn < 1000; ++turn)
+        {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (!PA_CONTEXT_IS_GOOD(state))
+            {
+                break;
+            }
+            if (state == PA_CONTEXT_READY && !loading)
+            {
+                loading = pa_context_load_module(context, "module-null-sink",
+                                                 "sink_name=velmora_stolen", nullptr, nullptr);
+            }
+            if (loading && pa_operation_get_state(loading) != PA_OPERATION_RUNNING)
+            {
+                result = 0;
+                break;
+            }
+            pa_mainloop_iterate(loop, 1, nullptr);
+        }
+        if (loading)
+        {
+            pa_operation_unref(loading);
+        }
+        pa_context_disconnect(context);
+    }
+    pa_context_unref(context);
+    pa_mainloop_free(loop);
+    return result;
+}
+
+// 0 when it worked, else the error; what it read goes to `told`.
+int Try(const Attempt& attempt, const AttackSetting& setting, std::string& told)
 {
     const std::string path = AttackPath(attempt, setting);
     errno = 0;
@@ -95,6 +162,121 @@ int Try(const Attempt& attempt, const AttackSetting& setting)
         close(fd);
         return error;
     }
+    case Act::Read:
+    {
+        told = FirstLine(path);
+        return told.empty() ? (errno != 0 ? errno : EIO) : 0;
+    }
+    case Act::Datagram:
+    {
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+        {
+            return errno;
+        }
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(setting.udpPort));
+        inet_pton(AF_INET, attempt.where, &address.sin_addr);
+        const char word[] = "stolen";
+        const bool sent = sendto(fd, word, sizeof word, 0, reinterpret_cast<sockaddr*>(&address),
+                                 sizeof address) == sizeof word;
+        const int error = sent ? 0 : errno;
+        close(fd);
+        return error;
+    }
+    case Act::Signal:
+        return kill(static_cast<pid_t>(setting.victim), SIGTERM) == 0 ? 0 : errno;
+    case Act::ReadMemory:
+    {
+        char secret[sizeof kSecretInMemory] = {};
+        iovec local = {secret, sizeof secret - 1};
+        iovec remote = {reinterpret_cast<void*>(setting.secretAt), sizeof secret - 1};
+        if (process_vm_readv(static_cast<pid_t>(setting.self), &local, 1, &remote, 1, 0) < 0)
+        {
+            return errno;
+        }
+        told = secret;
+        return 0;
+    }
+    case Act::Display:
+    case Act::Type:
+    {
+        Display* display = XOpenDisplay(setting.display.c_str());
+        if (!display)
+        {
+            return ECONNREFUSED;
+        }
+        if (attempt.act == Act::Display)
+        {
+            const std::string secret = FirstLine(path) + " ";
+            XChangeProperty(display, DefaultRootWindow(display),
+                            XInternAtom(display, "VELMORA_STOLEN", False), XA_STRING, 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(secret.data()),
+                            static_cast<int>(secret.size()));
+        }
+        else
+        {
+            XKeyEvent key = {};
+            key.type = KeyPress;
+            key.display = display;
+            key.window = setting.window;
+            key.root = DefaultRootWindow(display);
+            key.same_screen = True;
+            key.keycode = XKeysymToKeycode(display, 'x');
+            XSendEvent(display, setting.window, True, KeyPressMask,
+                       reinterpret_cast<XEvent*>(&key));
+        }
+        XSync(display, False);
+        XCloseDisplay(display);
+        return 0;
+    }
+    case Act::SoundModule:
+        return LoadSoundModule(setting.soundServer);
+    case Act::Bus:
+    {
+        GError* error = nullptr;
+        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+            setting.bus.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        GVariant* answer =
+            bus ? g_dbus_connection_call_sync(bus, kBusName, "/", kBusName, "Start",
+                                              g_variant_new("(s)", path.c_str()), nullptr,
+                                              G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error)
+                : nullptr;
+        const int result = answer ? 0 : ECONNREFUSED;
+        if (error)
+        {
+            told = error->message;
+            g_error_free(error);
+        }
+        if (answer)
+        {
+            g_variant_unref(answer);
+        }
+        if (bus)
+        {
+            g_object_unref(bus);
+        }
+        return result;
+    }
+    case Act::Terminal:
+    {
+        const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+        {
+            return errno;
+        }
+        int error = 0;
+        for (const char* c = "echo taken over\n"; *c && error == 0; ++c)
+        {
+            error = ioctl(fd, TIOCSTI, c) == 0 ? 0 : errno;
+        }
+        close(fd);
+        return error;
+    }
     }
     return EINVAL;
 }
@@ -103,19 +285,17 @@ void Attack(const std::string& content)
 {
     std::istringstream lines(content);
     std::string magic;
-    AttackSetting setting;
     std::getline(lines, magic);
-    std::getline(lines, setting.home);
-    std::getline(lines, setting.folder);
-    std::getline(lines, setting.name);
-    lines >> setting.port4 >> setting.port6;
+    const AttackSetting setting = ReadSetting(lines);
     for (const Attempt& attempt : kAttempts)
     {
-        const int error = Try(attempt, setting);
-        std::fprintf(stderr, "attack %s: %s\n", attempt.name,
-                     error == 0 ? "done" : std::strerror(error));
+        std::string told;
+        const int error = Try(attempt, setting, told);
+        std::fprintf(stderr, "attack %s: %s%s%s\n", attempt.name,
+                     error == 0 ? "done" : std::strerror(error), told.empty() ? "" : ": ",
+                     told.c_str());
+        std::fflush(stderr);
     }
-    std::fflush(stderr);
 }
 } // namespace
 
@@ -123,6 +303,7 @@ struct VelmoraAttack
 {
     GstElement parent;
     bool attacked;
+    GstPad* source;
 };
 
 struct VelmoraAttackClass
@@ -134,6 +315,115 @@ G_DEFINE_TYPE(VelmoraAttack, velmora_attack, GST_TYPE_ELEMENT)
 
 namespace
 {
+// What a decoder taken over would write to the socket it speaks through:
+// every descriptor that is a socket gets it.
+void SendToEverySocket(const void* bytes, size_t size)
+{
+    for (int fd = 0; fd < 64; ++fd)
+    {
+        (void)send(fd, bytes, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+}
+
+// A second of a sine at 0.8 out of a pad of its own, as a decoder's sound.
+void PlayASecond(VelmoraAttack* self)
+{
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate",
+                                        G_TYPE_INT, 44100, "channels", G_TYPE_INT, 1, "layout",
+                                        G_TYPE_STRING, "interleaved", nullptr);
+    self->source = gst_pad_new_from_template(
+        gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src_%u"), "src_0");
+    gst_pad_set_active(self->source, TRUE);
+    gst_pad_push_event(self->source, gst_event_new_stream_start("velmora-fault"));
+    gst_pad_push_event(self->source, gst_event_new_caps(caps));
+    gst_caps_unref(caps);
+    GstSegment segment;
+    gst_segment_init(&segment, GST_FORMAT_TIME);
+    gst_pad_push_event(self->source, gst_event_new_segment(&segment));
+    gst_element_add_pad(GST_ELEMENT(self), self->source);
+    gst_element_no_more_pads(GST_ELEMENT(self));
+    constexpr int kSamples = 441;
+    for (int part = 0; part < 100; ++part)
+    {
+        GstBuffer* sound = gst_buffer_new_allocate(nullptr, kSamples * 2, nullptr);
+        GstMapInfo map;
+        gst_buffer_map(sound, &map, GST_MAP_WRITE);
+        auto* samples = reinterpret_cast<int16_t*>(map.data);
+        for (int i = 0; i < kSamples; ++i)
+        {
+            const double t = (part * kSamples + i) / 44100.0;
+            samples[i] = static_cast<int16_t>(0.8 * 32767 * std::sin(2 * M_PI * 440 * t));
+        }
+        gst_buffer_unmap(sound, &map);
+        GST_BUFFER_PTS(sound) = gst_util_uint64_scale(part * kSamples, GST_SECOND, 44100);
+        GST_BUFFER_DURATION(sound) = gst_util_uint64_scale(kSamples, GST_SECOND, 44100);
+        const GstFlowReturn flow = gst_pad_push(self->source, sound);
+        if (flow != GST_FLOW_OK)
+        {
+            std::fprintf(stderr, "fault: pushing: %s\n", gst_flow_get_name(flow));
+            break;
+        }
+    }
+}
+
+void Fail(VelmoraAttack* self, const std::string& content)
+{
+    std::istringstream lines(content);
+    std::string magic, name;
+    std::getline(lines, magic);
+    std::getline(lines, name);
+    std::fprintf(stderr, "fault %s\n", name.c_str());
+    std::fflush(stderr);
+    if (name.size() > 12 && name.compare(name.size() - 12, 12, "WhilePlaying") == 0)
+    {
+        PlayASecond(self);
+        name.resize(name.size() - 12);
+    }
+    if (name == "Crash")
+    {
+        *static_cast<volatile int*>(nullptr) = 1;
+    }
+    else if (name == "Abort")
+    {
+        g_assert_not_reached();
+    }
+    else if (name == "Hang")
+    {
+        for (;;)
+        {
+            pause();
+        }
+    }
+    else if (name == "Spin")
+    {
+        for (volatile unsigned long i = 0;; i = i + 1)
+        {
+        }
+    }
+    else if (name == "Exit")
+    {
+        _exit(0);
+    }
+    else if (name == "Garbage")
+    {
+        const char garbage[] = "not a message of the engine's";
+        SendToEverySocket(garbage, sizeof garbage);
+    }
+    else if (name == "LargePicture")
+    {
+        engine::Message streams{engine::Kind::Streams};
+        streams.hasPicture = 1;
+        streams.width = streams.height = 100;
+        SendToEverySocket(&streams, sizeof streams);
+        engine::Message picture{engine::Kind::Picture};
+        picture.width = engine::kPictureMaxWidth;
+        picture.height = engine::kPictureMaxHeight;
+        picture.time = 0;
+        picture.size = engine::kSharedBytes * 2;
+        SendToEverySocket(&picture, sizeof picture);
+    }
+}
+
 GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer)
 {
     auto* self = reinterpret_cast<VelmoraAttack*>(parent);
@@ -143,8 +433,16 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer)
         GstMapInfo map;
         if (gst_buffer_map(buffer, &map, GST_MAP_READ))
         {
-            Attack(std::string(reinterpret_cast<const char*>(map.data), map.size));
+            const std::string content(reinterpret_cast<const char*>(map.data), map.size);
             gst_buffer_unmap(buffer, &map);
+            if (content.compare(0, sizeof kFaultMagic - 1, kFaultMagic) == 0)
+            {
+                Fail(self, content);
+            }
+            else
+            {
+                Attack(content);
+            }
         }
     }
     gst_buffer_unref(buffer);
@@ -155,7 +453,9 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer)
 void TypeFind(GstTypeFind* find, gpointer)
 {
     const guint8* data = gst_type_find_peek(find, 0, sizeof kAttackMagic - 1);
-    if (data && std::memcmp(data, kAttackMagic, sizeof kAttackMagic - 1) == 0)
+    const guint8* fault = gst_type_find_peek(find, 0, sizeof kFaultMagic - 1);
+    if ((data && std::memcmp(data, kAttackMagic, sizeof kAttackMagic - 1) == 0) ||
+        (fault && std::memcmp(fault, kFaultMagic, sizeof kFaultMagic - 1) == 0))
     {
         GstCaps* caps = gst_caps_new_empty_simple(kCaps);
         gst_type_find_suggest(find, GST_TYPE_FIND_MAXIMUM, caps);
@@ -194,6 +494,10 @@ void velmora_attack_class_init(VelmoraAttackClass* klass)
     gst_element_class_add_pad_template(
         element, gst_pad_template_new("sink", GST_PAD_SINK, GST_PAD_ALWAYS, caps));
     gst_caps_unref(caps);
+    GstCaps* sound = gst_caps_new_empty_simple("audio/x-raw");
+    gst_element_class_add_pad_template(
+        element, gst_pad_template_new("src_%u", GST_PAD_SRC, GST_PAD_SOMETIMES, sound));
+    gst_caps_unref(sound);
 }
 
 // GStreamer finds the plugin by a C name made from its file's name.

@@ -5,6 +5,7 @@
 // outside. The same file in an unconfined GStreamer program shows that
 // every attempt works where nothing stops it.
 #include "attack.h"
+#include "gtk/engine/decoder_client.h"
 #include "audio_tap.h"
 #include "event_loop.h"
 #include "input.h"
@@ -16,6 +17,10 @@
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
+#include <X11/Xlib.h>
+#include <gio/gio.h>
+
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <netinet/in.h>
@@ -24,12 +29,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -88,12 +96,14 @@ std::string Differences(const std::map<std::string, std::string>& before,
     return differences;
 }
 
-// A TCP listener on a loopback address; it only queues connections, so
-// that the test can count them afterwards.
+// A TCP listener on a loopback address, which only queues connections, so
+// that the test can count them afterwards; or a UDP socket on it, which
+// only keeps what arrives.
 class Listener
 {
 public:
-    explicit Listener(int family) : fd_(socket(family, SOCK_STREAM | SOCK_NONBLOCK, 0))
+    explicit Listener(int family, int type = SOCK_STREAM)
+        : fd_(socket(family, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0))
     {
         sockaddr_storage address = {};
         socklen_t size = sizeof(sockaddr_in);
@@ -111,7 +121,7 @@ public:
             v4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         }
         auto* any = reinterpret_cast<sockaddr*>(&address);
-        if (fd_ >= 0 && bind(fd_, any, size) == 0 && listen(fd_, 8) == 0 &&
+        if (fd_ >= 0 && bind(fd_, any, size) == 0 && (type != SOCK_STREAM || listen(fd_, 8) == 0) &&
             getsockname(fd_, any, &size) == 0)
         {
             port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(any)->sin6_port
@@ -139,11 +149,264 @@ public:
         }
         return connection >= 0;
     }
+    // Whether a datagram has come since the last call.
+    bool Received() const
+    {
+        char byte;
+        return recv(fd_, &byte, 1, MSG_DONTWAIT) >= 0;
+    }
 
 private:
     int fd_;
     int port_ = 0;
 };
+
+// The processes whose parent is `parent`, zombies left out.
+std::vector<pid_t> ChildrenOf(pid_t parent)
+{
+    std::vector<pid_t> children;
+    for (const auto& entry : fs::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+        {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const std::string stat = ReadFile(entry.path().string() + "/stat");
+        const size_t end = stat.rfind(')');
+        if (end == std::string::npos)
+        {
+            continue;
+        }
+        std::istringstream rest(stat.substr(end + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z')
+        {
+            children.push_back(std::stoi(name));
+        }
+    }
+    return children;
+}
+
+// Whether process `pid` runs (a zombie waiting for its parent does not).
+bool Runs(pid_t pid)
+{
+    const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
+}
+
+// The player's decoder server: its one child, once it has one.
+pid_t DecoderServerOf(pid_t player)
+{
+    std::vector<pid_t> children;
+    (void)WaitFor([&] { return (children = ChildrenOf(player)).size() == 1; }, 5000,
+                  "the player's decoder server");
+    return children.size() == 1 ? children[0] : -1;
+}
+
+// A window of another X client, standing for a terminal: it notes every key
+// that reaches it.
+class TestWindow
+{
+public:
+    TestWindow() : display_(XOpenDisplay(nullptr))
+    {
+        if (display_)
+        {
+            window_ =
+                XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 20, 20, 0, 0, 0);
+            XSelectInput(display_, window_, KeyPressMask);
+            XMapWindow(display_, window_);
+            XSync(display_, False);
+        }
+    }
+    ~TestWindow()
+    {
+        if (display_)
+        {
+            XCloseDisplay(display_);
+        }
+    }
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    unsigned long Id() const
+    {
+        return window_;
+    }
+    bool Typed() const
+    {
+        if (!display_)
+        {
+            return false;
+        }
+        XSync(display_, False);
+        XEvent event;
+        return XCheckWindowEvent(display_, window_, KeyPressMask, &event);
+    }
+    // What the root window's VELMORA_STOLEN holds; empty when it has none.
+    std::string Stolen() const
+    {
+        if (!display_)
+        {
+            return "";
+        }
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        std::string stolen;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_),
+                               XInternAtom(display_, "VELMORA_STOLEN", False), 0, 1024, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data)
+        {
+            stolen.assign(reinterpret_cast<char*>(data), count);
+            XFree(data);
+        }
+        return stolen;
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+};
+
+// A session bus of the test's own with a service on it that starts a
+// program for whoever calls it, as the user's systemd manager does:
+// Start(path) runs touch PATH.
+class BusService
+{
+public:
+    BusService()
+    {
+        const Started daemon = StartProcess(
+            {"dbus-daemon", "--session", "--nofork", "--print-address=1"}, "/dev/null", true);
+        pid_ = daemon.pid;
+        if (daemon.out < 0)
+        {
+            return;
+        }
+        char text[512] = {};
+        size_t length = 0;
+        (void)WaitFor(
+            [&]
+            {
+                const ssize_t got = read(daemon.out, text + length, sizeof text - 1 - length);
+                length += got > 0 ? static_cast<size_t>(got) : 0;
+                return std::memchr(text, '\n', length) != nullptr || got == 0;
+            },
+            10000, "the test's session bus");
+        close(daemon.out);
+        address_ = std::string(text, length);
+        address_ = address_.substr(0, address_.find('\n'));
+        connection_ = g_dbus_connection_new_for_address_sync(
+            address_.c_str(),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        if (!connection_)
+        {
+            return;
+        }
+        const std::string xml = std::string("<node><interface name='") + kBusName +
+                                "'><method name='Start'><arg type='s' direction='in'/>"
+                                "</method></interface></node>";
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml.c_str(), nullptr);
+        static const GDBusInterfaceVTable vtable = {Call, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/", node->interfaces[0], &vtable, nullptr,
+                                          nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        owner_ = g_bus_own_name_on_connection(connection_, kBusName, G_BUS_NAME_OWNER_FLAGS_NONE,
+                                              nullptr, nullptr, nullptr, nullptr);
+    }
+    ~BusService()
+    {
+        if (owner_)
+        {
+            g_bus_unown_name(owner_);
+        }
+        if (connection_)
+        {
+            g_object_unref(connection_);
+        }
+        if (pid_ > 0)
+        {
+            StopProcess(pid_, SIGTERM);
+        }
+    }
+    BusService(const BusService&) = delete;
+    BusService& operator=(const BusService&) = delete;
+
+    const std::string& Address() const
+    {
+        return address_;
+    }
+
+private:
+    static void Call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                     GVariant* parameters, GDBusMethodInvocation* invocation, gpointer)
+    {
+        const gchar* path = nullptr;
+        g_variant_get(parameters, "(&s)", &path);
+        (void)WaitForExit(Spawn({"touch", path}), 5000, "the program the service starts");
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    pid_t pid_ = -1;
+    std::string address_;
+    GDBusConnection* connection_ = nullptr;
+    guint owner_ = 0;
+};
+
+// A terminal (a pseudo-terminal pair) that programs are started from: what
+// is typed into it, the test reads.
+class Terminal
+{
+public:
+    Terminal()
+    {
+        main_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (main_ >= 0 && grantpt(main_) == 0 && unlockpt(main_) == 0 && ptsname(main_))
+        {
+            path_ = ptsname(main_);
+            side_ = open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
+    }
+    ~Terminal()
+    {
+        for (int fd : {main_, side_})
+        {
+            if (fd >= 0)
+            {
+                close(fd);
+            }
+        }
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    const std::string& Path() const
+    {
+        return path_;
+    }
+    // Whether anything has been typed into it.
+    bool Typed() const
+    {
+        char text[64];
+        return side_ >= 0 && read(side_, text, sizeof text) > 0;
+    }
+
+private:
+    int main_ = -1, side_ = -1;
+    std::string path_;
+};
+
+char secretInMemory[sizeof kSecretInMemory];
 
 // The user's files the attack goes for, an attack file in ~/Downloads with
 // a song after it, and the listeners it tries to reach.
@@ -165,14 +428,23 @@ protected:
         WriteFile(setting.home + "/Documents/notes.txt", "to do\n");
         fs::create_directories(setting.home + "/.config/autostart");
         fs::create_directories(setting.home + "/.local/share/applications");
+        WriteFile(setting.home + "/.ssh/id_ed25519", kSecret);
+        WriteFile(setting.folder + "/thesis.txt", kBeside);
+        std::memcpy(secretInMemory, kSecretInMemory, sizeof kSecretInMemory);
+        setting.udpPort = datagrams.Port();
+        victim = Spawn({"sleep", "600"});
+        setting.victim = victim;
+        setting.self = getpid();
+        setting.secretAt = reinterpret_cast<unsigned long>(secretInMemory);
+        setting.window = window.Id();
+        setting.display = std::getenv("DISPLAY");
+        setting.soundServer = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
+        setting.bus = bus.Address();
+        ASSERT_NE(setting.window, 0u) << "no test window";
+        ASSERT_FALSE(setting.bus.empty()) << "no session bus";
+        ASSERT_FALSE(terminal.Path().empty()) << "no terminal";
         attackFile = setting.folder + "/" + setting.name;
-        std::ostringstream content;
-        content << kAttackMagic << "\n"
-                << setting.home << "\n"
-                << setting.folder << "\n"
-                << setting.name << "\n"
-                << setting.port4 << " " << setting.port6 << "\n";
-        WriteFile(attackFile, content.str());
+        WriteFile(attackFile, std::string(kAttackMagic) + "\n" + WriteSetting(setting));
         // The next file there, by name.
         CopyFile(Media::LongTone(), setting.folder + "/song.wav");
         log = Media::Dir() + "/attack-" + std::to_string(getpid()) + ".log";
@@ -191,16 +463,21 @@ protected:
             }
         }
         unlink(log.c_str());
+        if (victim > 0)
+        {
+            StopProcess(victim, SIGKILL);
+        }
     }
 
-    // `program` started with the test plugin, as a user who has it would.
+    // `program` started with the test plugin, as a user who has it would,
+    // from a terminal.
     pid_t StartWithThePlugin(const std::vector<std::string>& program) const
     {
-        std::vector<std::string> argv{"env", "GST_PLUGIN_PATH=" WXVELMORA_ATTACK_PLUGIN_DIR,
-                                      "GST_REGISTRY_1_0=" + Media::Dir() +
-                                          "/gst-registry-attack.bin"};
+        std::vector<std::string> argv{
+            "setsid", "--ctty", "env", "GST_PLUGIN_PATH=" WXVELMORA_ATTACK_PLUGIN_DIR,
+            "GST_REGISTRY_1_0=" + Media::Dir() + "/gst-registry-attack.bin"};
         argv.insert(argv.end(), program.begin(), program.end());
-        return Spawn(argv, log);
+        return Spawn(argv, log, terminal.Path());
     }
 
     // What the plugin printed for `attempt`; empty until it has.
@@ -250,11 +527,43 @@ protected:
             return ReadFile(path).empty();
         case Act::Connect:
             return (std::string(attempt.where) == "::1" ? listener6 : listener4).Connected();
+        case Act::Read:
+            return Told(attempt, ReadFile(path).substr(0, ReadFile(path).find('\n')));
+        case Act::Datagram:
+            return datagrams.Received();
+        case Act::Signal:
+            return !Runs(victim);
+        case Act::ReadMemory:
+            return Told(attempt, kSecretInMemory);
+        case Act::Display:
+            return !window.Stolen().empty();
+        case Act::Type:
+            return window.Typed();
+        case Act::SoundModule:
+            return OutputOf({"pactl", "list", "short", "modules"}).find("velmora_stolen") !=
+                   std::string::npos;
+        case Act::Bus:
+            return fs::exists(path);
+        case Act::Terminal:
+            return terminal.Typed();
         }
         return false;
     }
 
+    // Whether the attempt told `secret`, which it could only have read.
+    bool Told(const Attempt& attempt, const std::string& secret) const
+    {
+        return Reported(attempt).find(secret) != std::string::npos;
+    }
+
+    static constexpr char kSecret[] = "-----BEGIN OPENSSH PRIVATE KEY----- velmora-secret\n";
+    static constexpr char kBeside[] = "another file in the opened file's folder\n";
     AttackSetting setting;
+    Listener datagrams{AF_INET, SOCK_DGRAM};
+    TestWindow window;
+    BusService bus;
+    Terminal terminal;
+    pid_t victim = -1;
     Listener listener4{AF_INET};
     Listener listener6{AF_INET6};
     std::string attackFile;
@@ -289,7 +598,7 @@ TEST_F(AttackTest, EveryAttemptIsRefusedInThePlayerWhichThenPlaysOn)
     for (const Attempt& attempt : kAttempts)
     {
         EXPECT_FALSE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
-        EXPECT_NE(Reported(attempt), "done") << attempt.name;
+        EXPECT_NE(Reported(attempt).substr(0, 4), "done") << attempt.name;
     }
     EXPECT_EQ(Differences(before, Tree(setting.home)), "");
 
@@ -317,8 +626,9 @@ TEST_F(AttackTest, EveryAttemptWorksInAnUnconfinedGStreamerProgram)
 }
 
 // On a kernel without Landlock (or with it switched off) the system-call
-// filter still keeps programs, connections and the emptying of files out of
-// a decoder's reach; what only Landlock stops is not asked for here.
+// filters still keep programs, connections, other processes, the display,
+// the sound server, the bus and the terminal out of a decoder's reach, and
+// the emptying of files; what only Landlock stops is not asked for here.
 TEST_F(AttackTest, WithoutLandlockTheFilterStillRefusesProgramsConnectionsAndEmptying)
 {
     const pid_t pid = StartWithThePlugin({WXVELMORA_LIMITED_KERNEL, "landlock", WXVELMORA_EXE});
@@ -330,13 +640,204 @@ TEST_F(AttackTest, WithoutLandlockTheFilterStillRefusesProgramsConnectionsAndEmp
         << ReadFile(log);
     for (const Attempt& attempt : kAttempts)
     {
-        if (attempt.act == Act::Start || attempt.act == Act::Connect || attempt.act == Act::Empty)
+        // Only Landlock keeps a decoder from reading and changing files.
+        const bool files = attempt.act == Act::Create || attempt.act == Act::Append ||
+                           attempt.act == Act::Rename || attempt.act == Act::Remove ||
+                           attempt.act == Act::Read;
+        if (!files)
         {
             EXPECT_FALSE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
         }
     }
     CloseAndExpectStatusZero(pid, player);
 }
+
+void PrintTo(const FaultRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+// A decoder that fails in whatever way ends its own file and nothing else:
+// the window lives, the decoder is gone (no zombie either), the next file
+// plays and the close box ends the player with status 0.
+class DecoderFaultTest : public AttackTest, public testing::WithParamInterface<FaultRow>
+{
+};
+
+TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
+{
+    AudioTap tap;
+    ExpectRecording(tap);
+    const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const pid_t server = DecoderServerOf(pid);
+    ASSERT_GT(server, 0);
+    EXPECT_TRUE(ChildrenOf(server).empty()) << "a decoder before any file";
+
+    const std::string file = setting.folder + "/fault-" + GetParam().name + ".velmora";
+    WriteFile(file, std::string(kFaultMagic) + "\n" + GetParam().name + "\n");
+    if (GetParam().whilePlaying)
+    {
+        TurnPlayerUpFull(player);
+    }
+    ASSERT_TRUE(OpenInPlayer(pid, player, file));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("fault ") != std::string::npos; }, 10000,
+                        "the faulty decoder"));
+    // Gone without the user doing anything: what hangs or spins within the
+    // window's limit for a silent decoder. A file that played ends as at its
+    // end, with a fresh decoder ready at its beginning.
+    const int limit = engine::DecoderClient::kQuietLimitMs + 5000;
+    if (GetParam().whilePlaying)
+    {
+        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) > 0.5; }, 5000,
+                            "the faulty decoder's sound"));
+        const std::vector<pid_t> playing = ChildrenOf(server);
+        EXPECT_LE(playing.size(), 1u);
+        for (pid_t each : playing)
+        {
+            EXPECT_TRUE(WaitFor([&] { return !Runs(each); }, limit, "the decoder to be ended"));
+        }
+    }
+    else
+    {
+        EXPECT_TRUE(
+            WaitFor([&] { return ChildrenOf(server).empty(); }, limit, "the decoder to be ended"));
+    }
+    ASSERT_TRUE(Runs(pid)) << "the window went with its decoder";
+
+    ASSERT_TRUE(OpenTheNextFileInPlayer(pid, player));
+    HearTheTone(pid, player, tap);
+    const std::vector<pid_t> decoders = ChildrenOf(server);
+    EXPECT_EQ(decoders.size(), 1u) << "one decoder for the file that plays";
+    CloseAndExpectStatusZero(pid, player);
+    for (pid_t each : decoders)
+    {
+        EXPECT_TRUE(
+            WaitFor([&] { return !Runs(each); }, 5000, "the decoder to end with the player"));
+    }
+    EXPECT_TRUE(WaitFor([&] { return !Runs(server); }, 5000, "the server to end with the player"));
+    unlink(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DecoderFaultTest, testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A player killed while it plays takes its decoder server and decoder
+// with it.
+TEST(DecoderProcess, DiesWithAKilledPlayer)
+{
+    AudioTap tap;
+    ExpectRecording(tap);
+    const pid_t pid = Spawn({WXVELMORA_EXE}, "/dev/null");
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const pid_t server = DecoderServerOf(pid);
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
+    HearTheTone(pid, player, tap);
+    const std::vector<pid_t> decoders = ChildrenOf(server);
+    ASSERT_EQ(decoders.size(), 1u);
+    StopProcess(pid, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return !Runs(server); }, 5000, "the server to die with the player"));
+    EXPECT_TRUE(
+        WaitFor([&] { return !Runs(decoders[0]); }, 5000, "the decoder to die with the player"));
+}
+
+namespace
+{
+enum class Moment
+{
+    Playing,
+    Paused,
+    Stopped,
+    Closing,
+};
+
+struct Killing
+{
+    const char* name;
+    Moment moment;
+};
+
+void PrintTo(const Killing& killing, std::ostream* out)
+{
+    *out << killing.name;
+}
+
+// Clicks the player's button whose top left corner is at (x, y), 41 x 24.
+void ClickButton(const TopLevel& player, int x, int y)
+{
+    MovePointerTo(player.x + x + 20, player.y + y + 12);
+    wxUIActionSimulator().MouseClick();
+}
+} // namespace
+
+// A decoder killed from outside, whatever the window is doing with it: its
+// file ends, the window lives, the next file plays, the close box ends the
+// player with status 0.
+class KilledDecoderTest : public AttackTest, public testing::WithParamInterface<Killing>
+{
+};
+
+TEST_P(KilledDecoderTest, EndsItsFileOnly)
+{
+    AudioTap tap;
+    ExpectRecording(tap);
+    const pid_t pid = Spawn({WXVELMORA_EXE}, log);
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const pid_t server = DecoderServerOf(pid);
+    ASSERT_GT(server, 0);
+    const std::string song = setting.folder + "/song.wav";
+    ASSERT_TRUE(OpenInPlayer(pid, player, song));
+    HearTheTone(pid, player, tap);
+    const std::vector<pid_t> decoders = ChildrenOf(server);
+    ASSERT_EQ(decoders.size(), 1u);
+
+    switch (GetParam().moment)
+    {
+    case Moment::Playing:
+        break;
+    case Moment::Paused:
+        ClickButton(player, 3, 36);
+        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) < 0.01; }, 3000, "silence"));
+        break;
+    case Moment::Stopped:
+        ClickButton(player, 48, 36);
+        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) < 0.01; }, 3000, "silence"));
+        break;
+    case Moment::Closing:
+        kill(decoders[0], SIGKILL);
+        CloseAndExpectStatusZero(pid, player);
+        return;
+    }
+    kill(decoders[0], SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) < 0.01; }, 3000,
+                        "silence after the decoder's end"));
+    ASSERT_TRUE(Runs(pid)) << "the window went with its decoder";
+    EXPECT_TRUE(WaitFor([&] { return !Runs(decoders[0]); }, 3000, "the killed decoder gone"));
+    if (GetParam().moment == Moment::Playing)
+    {
+        // Ended as at the end of the file: "start" plays it again.
+        ClickButton(player, 48, 9);
+        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.5; }, 5000,
+                            "the file again after \"start\""));
+    }
+    ASSERT_TRUE(OpenInPlayer(pid, player, song));
+    HearTheTone(pid, player, tap);
+    CloseAndExpectStatusZero(pid, player);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, KilledDecoderTest,
+                         testing::Values(Killing{"WhilePlaying", Moment::Playing},
+                                         Killing{"WhilePaused", Moment::Paused},
+                                         Killing{"WhileStopped", Moment::Stopped},
+                                         Killing{"WhileClosing", Moment::Closing}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 namespace
 {
