@@ -126,6 +126,12 @@ for run in $(seq 0 "$runs"); do
             echo "confinement,player,$run,$key,$value" >>"$csv"
         done
     fi
+    # What starting a decoder process costs, against decoding in-process.
+    if [ "$run" -gt 0 ]; then
+        "$build/bench/bench_decoder_start" "$audio" | while read -r key value; do
+            echo "decoder,player,$run,$key,$value" >>"$csv"
+        done
+    fi
     # Real-size video: CPU over 8 s and peak memory; the player confined
     # and not (ORC's generated code cannot go to a file then).
     for subject in player player-unconfined floor "${peers[@]}"; do

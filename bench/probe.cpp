@@ -4,8 +4,11 @@
 //                 "tap" sink, counted from the moment the program prints
 //                 "T0 <ns>" (CLOCK_MONOTONIC) on stdout, or from process
 //                 start; and from process start in any case
-//   cpu           user + system seconds over a window of the run
-//   peak memory   the largest resident size the kernel saw (wait4)
+//   peak memory   the largest resident size the kernel saw (wait4), and the
+//                 largest proportional set size of the program and the
+//                 processes it started, sampled every 0.1 s
+//   cpu           user + system seconds over a window of the run, of the
+//                 program and the processes it started
 //   picture       until the video's first picture (the test bars) shows on
 //                 screen in an area of the program's window, from T0 and from
 //                 process start
@@ -25,6 +28,7 @@
 
 #include <X11/Xlib.h>
 
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -38,6 +42,7 @@
 #include <fstream>
 #include <memory>
 #include <set>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +82,8 @@ struct Run
     double cpuFrom = NAN;
     double cpuStart = NAN;
     double cpuSeconds = NAN;
+    double pssSampled = 0;
+    long peakPssKib = 0;            // of the program and what it started, sampled
     Window window = 0;              // the program's first that is not a dialog
     std::set<unsigned long> before; // windows managed before the program started
     double rootMapped = NAN;        // when something was last mapped on the root
@@ -161,6 +168,75 @@ double CpuSeconds(pid_t pid)
         return NAN;
     }
     return (std::stod(fields[11]) + std::stod(fields[12])) / sysconf(_SC_CLK_TCK);
+}
+
+// The process `pid` and all it started that still runs: a player's decoder
+// server and decoders count as the player.
+std::vector<pid_t> ProcessTree(pid_t pid)
+{
+    std::vector<pid_t> tree{pid};
+    std::vector<std::pair<pid_t, pid_t>> parents; // (process, parent)
+    if (DIR* proc = opendir("/proc"))
+    {
+        while (dirent* entry = readdir(proc))
+        {
+            const pid_t each = static_cast<pid_t>(std::atoi(entry->d_name));
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string line;
+            if (each <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            {
+                continue;
+            }
+            std::istringstream rest(line.substr(line.rfind(')') + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            parents.emplace_back(each, parent);
+        }
+        closedir(proc);
+    }
+    for (size_t at = 0; at < tree.size(); ++at)
+    {
+        for (const auto& [each, parent] : parents)
+        {
+            if (parent == tree[at])
+            {
+                tree.push_back(each);
+            }
+        }
+    }
+    return tree;
+}
+
+double TreeCpuSeconds(pid_t pid)
+{
+    double seconds = 0;
+    for (pid_t each : ProcessTree(pid))
+    {
+        const double cpu = CpuSeconds(each);
+        seconds += std::isnan(cpu) ? 0 : cpu;
+    }
+    return seconds;
+}
+
+// The proportional set size of the tree (each shared page counted once
+// over the processes that share it), in KiB.
+long TreePssKib(pid_t pid)
+{
+    long kib = 0;
+    for (pid_t each : ProcessTree(pid))
+    {
+        std::ifstream rollup("/proc/" + std::to_string(each) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);)
+        {
+            if (line.compare(0, 4, "Pss:") == 0)
+            {
+                kib += std::atol(line.c_str() + 4);
+                break;
+            }
+        }
+    }
+    return kib;
 }
 
 // The program's first top-level window, once it is mapped. A window manager
@@ -290,12 +366,12 @@ void FollowCpuWindow(const Options& options, Run* run)
         if (!std::isnan(from) && now >= from)
         {
             run->cpuFrom = now;
-            run->cpuStart = CpuSeconds(run->child.pid);
+            run->cpuStart = TreeCpuSeconds(run->child.pid);
         }
     }
     else if (std::isnan(run->cpuSeconds) && now >= run->cpuFrom + options.CpuWindow())
     {
-        run->cpuSeconds = CpuSeconds(run->child.pid) - run->cpuStart;
+        run->cpuSeconds = TreeCpuSeconds(run->child.pid) - run->cpuStart;
         if (!options.smapsTo.empty())
         {
             std::ofstream(options.smapsTo)
@@ -344,6 +420,13 @@ bool Follow(const Options& options, Display* display, AudioTap* tap, Run* run)
             run->pictured = MonotonicSeconds();
         }
         FollowCpuWindow(options, run);
+        // Every tenth of a second: reading a large process's page tables
+        // costs a little.
+        if (MonotonicSeconds() >= run->pssSampled + 0.1)
+        {
+            run->pssSampled = MonotonicSeconds();
+            run->peakPssKib = std::max(run->peakPssKib, TreePssKib(run->child.pid));
+        }
         if (Complete(options, *run))
         {
             return true;
@@ -410,6 +493,7 @@ void Report(const Run& run, const rusage& usage)
     if (!std::isnan(run.cpuSeconds))
         std::printf("cpu_s %.3f\n", run.cpuSeconds);
     std::printf("peak_kib %ld\n", usage.ru_maxrss);
+    std::printf("peak_pss_kib %ld\n", run.peakPssKib);
 }
 } // namespace
 

@@ -26,7 +26,7 @@ function median(key,    m) {
 }
 function low(key) { sortKey(key); return sorted[1] }
 function high(key) { sortKey(key); return sorted[n[key]] }
-function scale(metric, v) { return metric == "peak_kib" ? v / 1024 : v }
+function scale(metric, v) { return metric ~ /_kib$/ ? v / 1024 : v }
 
 function row(label, scenario, metric, unit,    s, key, f, m, floorMedian, ratio) {
     figures[++nFigures] = label
@@ -161,6 +161,9 @@ END {
     row("First sound, 1080p (others: from exec)", "hd", "sound_ms", "ms")
     row("CPU playing 1080p, 8 s", "hd", "cpu_s", "s")
     row("Peak memory playing 1080p", "hd", "peak_kib", "MiB")
+    row("Peak PSS with its processes, 1080p", "hd", "peak_pss_kib", "MiB")
+    row("Decoder process start (ms)", "decoder", "process_ms", "ms")
+    row("In-process decoder start (ms)", "decoder", "inline_ms", "ms")
     row("Confinement at start-up: Landlock", "confinement", "fs_ms", "ms")
     row("Confinement at start-up: seccomp", "confinement", "calls_ms", "ms")
     row("Click to sound, video, no GL", "video-no-gl", "sound_ms", "ms")
@@ -174,7 +177,7 @@ END {
     print ""
 
     s = m("startup", "player", "startup_ms"); f = m("startup", "floor", "startup_ms")
-    target(sprintf("start-up %.0f ms <= 1.10 x floor %.0f ms (%.2f)", s, f, s / f), s <= 1.10 * f)
+    target(sprintf("start-up %.0f ms <= 1.05 x floor %.0f ms (%.2f)", s, f, s / f), s <= 1.05 * f)
     s = m("idle", "player", "cpu_s")
     target(sprintf("CPU idle %.3f s <= 0.05 s per 10 s", s), s <= 0.05)
     firstSoundTargets("audio", "list")
@@ -202,12 +205,17 @@ END {
     s = m("video", "player", "cpu_s"); f = m("video", "floor", "cpu_s")
     target(sprintf("CPU playing video %.2f s <= 1.15 x floor %.2f s (%.2f)", s, f, s / f), \
         s <= 1.15 * f)
+    # The player with its decoder server and decoder, against mpv.
     s = m("hd", "player", "cpu_s"); f = m("hd", "mpv", "cpu_s")
     if (f != "")
-        target(sprintf("1080p: CPU %.2f s <= mpv's %.2f s (%.2f)", s, f, s / f), s <= f)
-    s = m("hd", "player", "peak_kib") / 1024; f = m("hd", "mpv", "peak_kib") / 1024
+        target(sprintf("1080p: CPU of both processes %.2f s <= 0.5 x mpv's %.2f s (%.2f)", s, f, \
+            s / f), s <= 0.5 * f)
+    s = m("hd", "player", "peak_pss_kib") / 1024; f = m("hd", "mpv", "peak_pss_kib") / 1024
     if (f > 0)
-        target(sprintf("1080p: peak memory %.0f MiB <= 1.2 x mpv's %.0f MiB (%.2f)", s, f, s / f), \
-            s <= 1.2 * f)
+        target(sprintf("1080p: peak PSS of both processes %.0f MiB <= 0.75 x mpv's %.0f MiB" \
+            " (%.2f)", s, f, s / f), s <= 0.75 * f)
+    s = m("decoder", "player", "process_ms"); f = m("decoder", "player", "inline_ms")
+    printf "decoder start: %.1f ms in a process of its own, %.1f ms in the window's (%+.1f ms)\n", \
+        s, f, s - f
     exit failed
 }
