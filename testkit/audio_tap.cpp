@@ -10,9 +10,11 @@
 #endif
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 double MonotonicSeconds()
 {
@@ -146,6 +148,32 @@ double AudioTap::Peak(size_t from, size_t count) const
         peak = std::max(peak, std::abs(static_cast<int>(samples_[i])));
     }
     return peak / 32768.0;
+}
+
+double AudioTap::Level(size_t from, size_t count) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (samples_.size() < from + count)
+    {
+        return -1;
+    }
+    constexpr size_t kBlock = kRate / 100;
+    std::vector<int> peaks;
+    for (size_t block = from; block + kBlock <= from + count; block += kBlock)
+    {
+        int peak = 0;
+        for (size_t i = block; i < block + kBlock; ++i)
+        {
+            peak = std::max(peak, std::abs(static_cast<int>(samples_[i])));
+        }
+        peaks.push_back(peak);
+    }
+    if (peaks.empty())
+    {
+        return 0;
+    }
+    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+    return peaks[peaks.size() / 2] / 32768.0;
 }
 
 void AudioTap::WatchFor(double level)

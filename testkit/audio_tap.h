@@ -33,6 +33,12 @@ public:
     // Peak absolute amplitude (0.0 to 1.0) of the samples [from, from + count),
     // or -1 while they are not all recorded.
     double Peak(size_t from, size_t count) const;
+    // The level most of those samples are heard at: the median of the peaks
+    // of their 10 ms blocks (several cycles of the kit's tones each), or -1
+    // while they are not all recorded. Unlike Peak(), a glitch of a few
+    // blocks (an underrun on a loaded machine, and the resampler's ringing
+    // after it) does not move it.
+    double Level(size_t from, size_t count) const;
     // From now on, notes when the first sample louder than `level` arrives.
     void WatchFor(double level);
     // When (CLOCK_MONOTONIC seconds) it arrived; NaN until it has.

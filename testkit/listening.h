@@ -10,3 +10,8 @@ void ExpectRecording(const AudioTap& tap);
 // `settleMs` from now: what is heard once a change made just before has gone
 // through the sink's buffers.
 double PeakSoon(const AudioTap& tap, int settleMs = 400, int lengthMs = 500);
+
+// The level (AudioTap::Level) of the `lengthMs` that start `settleMs` from
+// now: how loud a change made just before is heard. PeakSoon() is for what
+// must not be heard at all.
+double LevelSoon(const AudioTap& tap, int settleMs = 400, int lengthMs = 500);

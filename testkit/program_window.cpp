@@ -138,7 +138,7 @@ double HearPlayerAtFullVolume(pid_t pid, const TopLevel& player, const AudioTap&
     {
         ReportFailure("the player was never heard at full volume");
     }
-    return PeakSoon(tap);
+    return LevelSoon(tap);
 }
 
 int CloseAndWaitForExit(pid_t pid, const TopLevel& player)

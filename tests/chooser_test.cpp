@@ -177,7 +177,7 @@ TEST_P(WayTest, LabelShowsTheFullPathAndTheFileIsHeard)
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
     ASSERT_TRUE(
         WaitFor([&] { return State() == wxMEDIASTATE_PLAYING; }, 10000, "the chosen file to play"));
-    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04) << "not heard at the slider's volume (50)";
+    EXPECT_NEAR(LevelSoon(tap), kHeardAtHalf, 0.04) << "not heard at the slider's volume (50)";
 }
 
 INSTANTIATE_TEST_SUITE_P(RealChooser, WayTest, testing::ValuesIn(kWays),
@@ -207,7 +207,7 @@ TEST_F(ChooserTest, CancelBeforeAnyChoiceShowsNothingChosenAndPlaysNothing)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
-    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04)
+    EXPECT_NEAR(LevelSoon(tap), kHeardAtHalf, 0.04)
         << "the file chosen after the cancel is not heard";
 }
 
@@ -277,7 +277,7 @@ TEST_F(ChooserTest, ReopensOnTheLastFileAndCancelPlaysItAgain)
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
     ASSERT_TRUE(WaitFor([&] { return State() == wxMEDIASTATE_PLAYING; }, 10000,
                         "the last confirmed file to play again"));
-    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04);
+    EXPECT_NEAR(LevelSoon(tap), kHeardAtHalf, 0.04);
 }
 
 TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
@@ -302,5 +302,5 @@ TEST_F(ChooserTest, TypedNameOfAMissingFileIsShownAndTheNextFilePlays)
             hand.Key(WXK_RETURN);
         });
     EXPECT_EQ(fileLabel->GetLabelText().utf8_string(), song);
-    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.04);
+    EXPECT_NEAR(LevelSoon(tap), kHeardAtHalf, 0.04);
 }

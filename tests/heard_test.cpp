@@ -10,11 +10,11 @@ TEST_F(HeardTest, SliderSetsTheLoudnessWhilePlaying)
     EXPECT_LT(PeakSoon(tap), kSilence) << "the slider stands at 0, yet it is heard";
 
     SetSliderByKeyboard(100);
-    const double full = PeakSoon(tap);
+    const double full = LevelSoon(tap);
     EXPECT_NEAR(full, kHeardFull, 0.05);
 
     SetSliderByKeyboard(50);
-    const double half = PeakSoon(tap);
+    const double half = LevelSoon(tap);
     EXPECT_NEAR(half / full, 0.5, 0.03) << "half " << half << ", full " << full;
 
     SetSliderByKeyboard(0);
@@ -27,21 +27,21 @@ TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
     // in the file playback is.
     SetSliderByKeyboard(100);
     OpenAndWaitPlaying(Media::Steps());
-    EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05) << "the beginning is loud";
+    EXPECT_NEAR(LevelSoon(tap, 100, 500), kHeardFull, 0.05) << "the beginning is loud";
     ASSERT_TRUE(WaitFor([&] { return media->Tell() > 2500; }));
-    EXPECT_NEAR(PeakSoon(tap), 0.2, 0.03) << "the rest is quiet";
+    EXPECT_NEAR(LevelSoon(tap), 0.2, 0.03) << "the rest is quiet";
 
     ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
     EXPECT_LT(PeakSoon(tap), kSilence) << "heard while paused";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
-    EXPECT_NEAR(PeakSoon(tap), 0.2, 0.03) << "start after pause does not go on where it was";
+    EXPECT_NEAR(LevelSoon(tap), 0.2, 0.03) << "start after pause does not go on where it was";
 
     ClickAndExpectState(stop, wxMEDIASTATE_STOPPED);
     EXPECT_LT(PeakSoon(tap), kSilence) << "heard while stopped";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
-    EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05)
+    EXPECT_NEAR(LevelSoon(tap, 100, 500), kHeardFull, 0.05)
         << "start after stop does not play from the beginning";
 }
 
@@ -61,7 +61,7 @@ TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
     EXPECT_LT(PeakSoon(tap), kSilence) << "heard after the end";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
-    EXPECT_NEAR(PeakSoon(tap, 100, 500), kHeardFull, 0.05) << "start after the end plays nothing";
+    EXPECT_NEAR(LevelSoon(tap, 100, 500), kHeardFull, 0.05) << "start after the end plays nothing";
 }
 
 // Every step of the slider while a file plays is heard at its own level: by
@@ -76,7 +76,7 @@ TEST_F(HeardTest, EveryStepOfASweepIsHeardAtItsLevel)
     {
         EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }, 2000, "the slider"));
         // Short listens, so that the sweep stays short.
-        EXPECT_NEAR(PeakSoon(tap, 300, 200), kHeardFull * value / 100.0, 0.03)
+        EXPECT_NEAR(LevelSoon(tap, 300, 200), kHeardFull * value / 100.0, 0.03)
             << "slider at " << value;
     };
     for (int value = 10; value <= 100; value += 10)

@@ -34,7 +34,7 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
     const bool playing = WaitForState(wxMEDIASTATE_PLAYING);
     const long playingAfterMs = (wxGetLocalTimeMillis() - clicked).ToLong();
     // Lossy codecs move the peak a little.
-    const double peak = playing ? PeakSoon(tap, 300, 800) : 0.0;
+    const double peak = playing ? LevelSoon(tap, 300, 800) : 0.0;
     const bool heard = std::abs(peak - kHeardAtHalf) < 0.06;
     int colours = 0;
     const bool seen = !format.video || (playing && VideoShows(&colours));

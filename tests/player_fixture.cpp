@@ -76,7 +76,7 @@ void ListenedPlayerTest::TabToTheVolumeThenEndAndHome()
     FocusMovesTo(volume, WXK_TAB);
     PressKey(WXK_END);
     EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 100; }, 2000, "the slider at 100"));
-    EXPECT_NEAR(PeakSoon(tap), kHeardFull, 0.05) << "End is not heard at full volume";
+    EXPECT_NEAR(LevelSoon(tap), kHeardFull, 0.05) << "End is not heard at full volume";
     PressKey(WXK_HOME);
     EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 0; }, 2000, "the slider at 0"));
     EXPECT_LT(PeakSoon(tap), kSilence) << "Home is not silent";

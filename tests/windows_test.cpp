@@ -162,7 +162,7 @@ TEST_F(FileDialogTest, TypedPathAndEnterShowThePathAndPlayIt)
     ASSERT_TRUE(OpenAndDrive([&] { TypeInto(path); }));
     EXPECT_EQ(fileLabel->GetLabelText(), wxString(path));
     ASSERT_TRUE(WaitForState(wxMEDIASTATE_PLAYING));
-    EXPECT_NEAR(PeakSoon(tap), kHeardAtHalf, 0.05);
+    EXPECT_NEAR(LevelSoon(tap), kHeardAtHalf, 0.05);
 }
 
 TEST_F(FileDialogTest, EscapeChoosesNothing)
