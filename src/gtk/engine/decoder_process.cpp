@@ -213,12 +213,20 @@ std::vector<std::string> PluginFolders()
     return {folders.begin(), folders.end()};
 }
 
-// Exactly `kept` open, at 3, 4, 5..., /dev/null as standard input and
-// output, so that nothing written there lands in a descriptor, and
-// `errors` as standard error (-1: the one there is).
-void KeepOnly(std::initializer_list<int> kept, int errors = -1)
+// /dev/null as standard input and output, so that nothing written there
+// lands in a descriptor of the protocol's, and `errors` as standard error.
+// The decoders keep these: they cannot open /dev/null themselves.
+void QuietStandardStreams(int errors)
 {
-    int next = 3;
+    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(errors, 2);
+}
+
+// Exactly `kept` open beside the standard streams, at 3, 4, 5...
+void KeepOnly(std::initializer_list<int> kept)
+{
     int moved[8];
     int count = 0;
     for (int fd : kept)
@@ -226,13 +234,7 @@ void KeepOnly(std::initializer_list<int> kept, int errors = -1)
         // Above every wanted number first, so that none is overwritten.
         moved[count++] = fcntl(fd, F_DUPFD_CLOEXEC, 16);
     }
-    const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-    dup2(null, 0);
-    dup2(null, 1);
-    if (errors >= 0)
-    {
-        dup2(errors, 2);
-    }
+    int next = 3;
     for (int i = 0; i < count; ++i)
     {
         dup2(moved[i], next++);
@@ -338,7 +340,8 @@ DecoderServer StartDecoderServer()
         signal(SIGCHLD, SIG_IGN);
         KeepGStreamersEnvironment();
         const std::vector<std::string> readable = PluginFolders();
-        KeepOnly({pair[1]}, errors[1]);
+        QuietStandardStreams(errors[1]);
+        KeepOnly({pair[1]});
         ConfineDecoderServer(readable);
         Serve(3);
     }
