@@ -36,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -723,6 +724,67 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
 
 INSTANTIATE_TEST_SUITE_P(Faults, DecoderFaultTest, testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The socket inodes process `pid` holds ("socket:[N]"), and the paths of
+// its other descriptors, by number.
+std::map<int, std::string> Descriptors(pid_t pid)
+{
+    std::map<int, std::string> descriptors;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        std::error_code error;
+        descriptors[std::stoi(entry.path().filename())] =
+            fs::read_symlink(entry.path(), error).string();
+    }
+    return descriptors;
+}
+
+// A decoder holds its file, its socket and nothing of the window's or the
+// desktop's: no descriptor the window has, no address of a desktop service
+// in its environment (not even in the memory the environment started in),
+// and its system-call filters.
+TEST(DecoderProcess, HoldsNothingOfTheDesktops)
+{
+    AudioTap tap;
+    ExpectRecording(tap);
+    const pid_t pid = Spawn({WXVELMORA_EXE}, "/dev/null");
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const pid_t server = DecoderServerOf(pid);
+    ASSERT_GT(server, 0);
+    ASSERT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
+    HearTheTone(pid, player, tap);
+    const std::vector<pid_t> decoders = ChildrenOf(server);
+    ASSERT_EQ(decoders.size(), 1u);
+
+    std::string environment = ReadFile("/proc/" + std::to_string(decoders[0]) + "/environ");
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "PULSE_SERVER=",
+                             "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "HOME="})
+    {
+        EXPECT_EQ(environment.find(name), std::string::npos) << name;
+    }
+    const std::map<int, std::string> window = Descriptors(pid);
+    std::set<std::string> windowSockets;
+    for (const auto& [fd, target] : window)
+    {
+        windowSockets.insert(target);
+    }
+    for (const auto& [fd, target] : Descriptors(decoders[0]))
+    {
+        const bool socket = target.compare(0, 7, "socket:") == 0;
+        EXPECT_TRUE(socket || target == "/dev/null" || target == Media::LongTone() ||
+                    target.compare(0, 5, "pipe:") == 0)
+            << "descriptor " << fd << ": " << target;
+        EXPECT_FALSE(socket && windowSockets.count(target))
+            << "descriptor " << fd << " is the window's " << target;
+    }
+    const std::string status = ReadFile("/proc/" + std::to_string(decoders[0]) + "/status");
+    EXPECT_NE(status.find("NoNewPrivs:\t1"), std::string::npos);
+    EXPECT_EQ(status.find("Seccomp:\t0"), std::string::npos) << "no system-call filter";
+    CloseAndExpectStatusZero(pid, player);
+}
 
 // A player killed while it plays takes its decoder server and decoder
 // with it.

@@ -183,7 +183,19 @@ void KeepGStreamersEnvironment()
             }
         }
     }
+    // The strings the process started with stay where they were, and a
+    // decoder can read its own memory (and /proc/self/environ shows them):
+    // wiped, not only let go of.
+    std::vector<char*> started;
+    for (char** each = environ; *each; ++each)
+    {
+        started.push_back(*each);
+    }
     clearenv();
+    for (char* each : started)
+    {
+        std::memset(each, 0, std::strlen(each));
+    }
     for (const std::string& each : kept)
     {
         const size_t equals = each.find('=');
