@@ -740,25 +740,37 @@ std::map<int, std::string> Descriptors(pid_t pid)
     return descriptors;
 }
 
+// The player as a user starts it, playing a song: its decoder server and
+// the decoder of the song.
+class DecoderProcess : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ExpectRecording(tap);
+        pid = Spawn({WXVELMORA_EXE}, "/dev/null");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+        server = DecoderServerOf(pid);
+        ASSERT_GT(server, 0);
+        ASSERT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
+        HearTheTone(pid, player, tap);
+        decoders = ChildrenOf(server);
+        ASSERT_EQ(decoders.size(), 1u);
+    }
+
+    AudioTap tap;
+    pid_t pid = -1, server = -1;
+    TopLevel player;
+    std::vector<pid_t> decoders;
+};
+
 // A decoder holds its file, its socket and nothing of the window's or the
 // desktop's: no descriptor the window has, no address of a desktop service
 // in its environment (not even in the memory the environment started in),
 // and its system-call filters.
-TEST(DecoderProcess, HoldsNothingOfTheDesktops)
+TEST_F(DecoderProcess, HoldsNothingOfTheDesktops)
 {
-    AudioTap tap;
-    ExpectRecording(tap);
-    const pid_t pid = Spawn({WXVELMORA_EXE}, "/dev/null");
-    ASSERT_GT(pid, 0);
-    TopLevel player;
-    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
-    const pid_t server = DecoderServerOf(pid);
-    ASSERT_GT(server, 0);
-    ASSERT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
-    HearTheTone(pid, player, tap);
-    const std::vector<pid_t> decoders = ChildrenOf(server);
-    ASSERT_EQ(decoders.size(), 1u);
-
     std::string environment = ReadFile("/proc/" + std::to_string(decoders[0]) + "/environ");
     for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "PULSE_SERVER=",
                              "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "HOME="})
@@ -788,20 +800,8 @@ TEST(DecoderProcess, HoldsNothingOfTheDesktops)
 
 // A player killed while it plays takes its decoder server and decoder
 // with it.
-TEST(DecoderProcess, DiesWithAKilledPlayer)
+TEST_F(DecoderProcess, DiesWithAKilledPlayer)
 {
-    AudioTap tap;
-    ExpectRecording(tap);
-    const pid_t pid = Spawn({WXVELMORA_EXE}, "/dev/null");
-    ASSERT_GT(pid, 0);
-    TopLevel player;
-    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
-    const pid_t server = DecoderServerOf(pid);
-    ASSERT_GT(server, 0);
-    ASSERT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
-    HearTheTone(pid, player, tap);
-    const std::vector<pid_t> decoders = ChildrenOf(server);
-    ASSERT_EQ(decoders.size(), 1u);
     StopProcess(pid, SIGKILL);
     EXPECT_TRUE(WaitFor([&] { return !Runs(server); }, 5000, "the server to die with the player"));
     EXPECT_TRUE(
