@@ -25,10 +25,8 @@ const std::string kBars = "videotestsrc num-buffers=75 ! video/x-raw,width=320,h
 
 // What the Windows program's DirectShow engine was measured to do with some
 // formats under Wine: Wine's DirectShow plays them, but the picture never
-// reaches the media area (it stays blank), and Opus comes out louder than the
-// volume set.
+// reaches the media area (it stays blank).
 const char* const kNoPictureWithDirectShow = "under Wine 8 no picture shows in the media area";
-const char* const kOpusWithDirectShow = "under Wine 8 Opus is heard at 0.50 where 0.41 is set";
 
 // The bars and the tone, encoded and muxed together.
 std::string Muxed(const char* muxer, const char* videoEncoder, const char* audioEncoder)
@@ -160,7 +158,7 @@ const std::vector<MediaFixture>& MediaFixtures()
         {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, true,
          ""},
         {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",
-         false, true, "", kOpusWithDirectShow},
+         false, true, ""},
         {"Flac", "tone.flac", kTone + "! flacenc ! filesink name=out", false, true, ""},
         {"Wav", "tone16.wav", kTone + "! wavenc ! filesink name=out", false, true, ""},
         {"Mp3", "tone.mp3", kTone + "! lamemp3enc ! xingmux ! id3v2mux ! filesink name=out", false,
@@ -170,8 +168,7 @@ const std::vector<MediaFixture>& MediaFixtures()
          kNoPictureWithDirectShow},
         {"WebmVp8Opus", "video.webm",
          Muxed("webmmux", "vp8enc deadline=1", "audioresample ! opusenc"), true, true, "",
-         "under Wine 8 no picture shows in the media area, and Opus is heard at 0.50 where "
-         "0.41 is set"},
+         kNoPictureWithDirectShow},
         {"MatroskaH264Vorbis", "video.mkv", Muxed("matroskamux", "x264enc", "vorbisenc"), true,
          true, "", kNoPictureWithDirectShow},
         {"OggTheoraVorbis", "theora.ogv", Muxed("oggmux", "theoraenc", "vorbisenc"), true, true, "",
