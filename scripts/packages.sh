@@ -38,9 +38,10 @@ KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND
 # strace (which threads the player has when it confines itself), and the
 # "bad" plugin set many desktops have (its full-screen video sink must not
 # get in the way); the sound server's client library, with which the
-# attack plugin asks the sound server to load a module.
+# attack plugin asks the sound server to load a module; and GDB, with which
+# the kit shows where a test process that does not end is waiting.
 TEST_PACKAGES=("${KIT_PACKAGES[@]}" weston xwayland valgrind strace gstreamer1.0-plugins-bad
-    libpulse-dev)
+    libpulse-dev gdb)
 # Checking the source, the launcher files and the Debian package (CPack reads
 # the libraries the program links with `file`).
 CHECK_PACKAGES=(clang-format-$CLANG_TOOLS_VERSION clang-tidy-$CLANG_TOOLS_VERSION desktop-file-utils

@@ -14,7 +14,8 @@
 #                                  the tap served on a loopback TCP port
 #                                  (WXVELMORA_TAP_PORT), through socat
 # A TERM or INT reaches the command; the command fails if the X server died
-# under it.
+# under it, or if it is a GoogleTest program that has not ended 60 s after
+# its last test (its threads' stacks are shown).
 set -u
 
 # Listing the tests needs no display.
@@ -25,9 +26,56 @@ done
 dir=$(mktemp -d "${TMPDIR:-/tmp}/wxvelmora-session.XXXXXX")
 services=()
 child=""
+# The processes that outlived the session's services: what the session bus
+# started for its clients (Xfwm4's settings daemon, for one) and what the
+# command left behind. All of them have the session's runtime folder.
+leftovers() {
+    local file pid
+    for file in $(grep -lzxF "XDG_RUNTIME_DIR=$dir/run" /proc/[0-9]*/environ 2>/dev/null); do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = $$ ] || [ "$pid" = "$BASHPID" ] || echo "$pid"
+    done
+}
+# True once PID has ended (a child not yet waited for is a zombie).
+ended() {
+    local state
+    state=$(grep '^State:' "/proc/$1/status" 2>/dev/null)
+    [ -z "$state" ] || [[ $state == *Z* ]]
+}
 cleanup() {
     [ -n "$child" ] && kill "$child" 2>/dev/null
-    for pid in "${services[@]}"; do kill "$pid" 2>/dev/null; done
+    # The services end in the reverse order of their start, clients before
+    # the servers they use, as a desktop session ends. Ended together with
+    # its X server and its session bus, Xfwm4 4.20 at times did not end on
+    # TERM, and the session waited for it until the caller's time limit
+    # (4 of 144 sessions on Debian 13; in this order, 0 of 144). One that
+    # does not end within 5 s is killed; so is whatever outlived them.
+    local i pid _ gone left
+    for ((i = ${#services[@]} - 1; i >= 0; i--)); do
+        pid=${services[i]}
+        kill "$pid" 2>/dev/null
+        gone=""
+        for _ in $(seq 100); do
+            ended "$pid" && gone=1 && break
+            sleep 0.05
+        done
+        if [ -z "$gone" ]; then
+            echo "session.sh: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)did not end on TERM within 5 s" >&2
+            kill -KILL "$pid" 2>/dev/null
+        fi
+    done
+    left=$(leftovers)
+    if [ -n "$left" ]; then
+        # shellcheck disable=SC2086
+        kill $left 2>/dev/null
+        for _ in $(seq 40); do
+            [ -z "$(leftovers)" ] && break
+            sleep 0.05
+        done
+        # shellcheck disable=SC2046
+        kill -KILL $(leftovers) 2>/dev/null
+    fi
     wait 2>/dev/null
     rm -rf "$dir"
 }
@@ -144,7 +192,9 @@ fi
 # Xfwm4 keeps its settings through a session bus; the accessibility bus is
 # found through it.
 if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ] || [ "${WXVELMORA_SESSION_A11Y:-}" = 1 ]; then
-    dbus-daemon --session --nofork --print-address=3 3>"$dir/bus" 2>"$dir/bus.log" &
+    # The services it starts inherit its output: the log's, so that none of
+    # them holds the command's output open after the session.
+    dbus-daemon --session --nofork --print-address=3 3>"$dir/bus" >>"$dir/bus.log" 2>&1 &
     services+=($!)
     wait_for dbus-daemon "$dir/bus.log" test -s "$dir/bus"
     DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$dir/bus")
@@ -193,6 +243,47 @@ export GSETTINGS_BACKEND=memory
 export TEST_PREMATURE_EXIT_FILE="$dir/premature-exit"
 "$@" &
 child=$!
+# Once GoogleTest's last test has ended (it made the file above and removed
+# it), a test program has 60 s to end. One that hangs in its exit is shown,
+# each thread's stack, and fails, rather than running into the caller's
+# time limit without a word. Only a program run directly: a script may run
+# several, each making and removing the file.
+watch_exit() {
+    local made="" _ program
+    program=$(command -v "$1") && [ "$(head -c 4 "$program")" = $'\x7fELF' ] || return 0
+    while kill -0 "$child" 2>/dev/null; do
+        if [ -e "$TEST_PREMATURE_EXIT_FILE" ]; then
+            made=1
+        elif [ -n "$made" ]; then
+            for _ in $(seq 1200); do
+                kill -0 "$child" 2>/dev/null || return 0
+                sleep 0.05
+            done
+            echo "session.sh: the test process did not end within 60 s of its last test" >&2
+            show_stacks "$child" >&2
+            touch "$dir/hung"
+            kill -KILL "$child" 2>/dev/null
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+# Each thread of PID and of its children: where the kernel has it waiting,
+# and GDB's backtrace where GDB is installed and may attach.
+show_stacks() {
+    local pid task
+    for pid in $1 $(pgrep -P "$1"); do
+        echo "--- process $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+        for task in /proc/"$pid"/task/*; do
+            echo "thread ${task##*/} $(cat "$task/comm" 2>/dev/null): $(cat "$task/wchan" 2>/dev/null)"
+        done
+        if command -v gdb >/dev/null; then
+            timeout 60 gdb -nx -batch -p "$pid" -ex "thread apply all bt 30" 2>&1 | grep -E "^(Thread|#)"
+        fi
+    done
+}
+watch_exit "$1" &
+watcher=$!
 # A trapped signal ends `wait` early (status above 128): wait again while the
 # command runs; once it has ended, `wait` gives its own status.
 while :; do
@@ -206,6 +297,8 @@ while :; do
     fi
 done
 child=""
+wait "$watcher" 2>/dev/null
+[ -e "$dir/hung" ] && status=1
 if [ -e "$TEST_PREMATURE_EXIT_FILE" ]; then
     echo "session.sh: the test process ended before its tests did (status $status)" >&2
     [ "$status" -eq 0 ] && status=1
