@@ -220,20 +220,34 @@ GValueArray* SoftwareOnly(GstElement*, GstPad*, GstCaps*, GValueArray* factories
     return kept;
 }
 
+// True when `element` has a writable property `name` of `type`.
+bool Settable(GstElement* element, const char* name, GType type)
+{
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+    return spec && G_PARAM_SPEC_VALUE_TYPE(spec) == type && (spec->flags & G_PARAM_WRITABLE);
+}
+
 // FFmpeg's decoders start a thread per core, and each holds full-size
 // pictures of its own: a 1080p H.264 file took 281 MiB to decode on a
 // 15-core machine, 130 MiB with four threads, which decode it 20 times
 // faster than it plays. The media area needs no more.
 constexpr int kMostDecoderThreads = 4;
 
-void FewerThreads(GstBin*, GstBin*, GstElement* element, gpointer)
+// Fewer threads, and FFmpeg's pictures copied out rather than decoded
+// straight into GStreamer's: that pool keeps full-size pictures beside the
+// ones FFmpeg holds as references. The same 1080p file decoded alone:
+// 114 -> 106 MiB with two threads, 146 -> 132 MiB with four, for one copy
+// of each picture, which the scaler reads right after anyway.
+void LighterDecoding(GstBin*, GstBin*, GstElement* element, gpointer)
 {
-    GParamSpec* threads = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "max-threads");
-    if (threads && G_PARAM_SPEC_VALUE_TYPE(threads) == G_TYPE_INT &&
-        (threads->flags & G_PARAM_WRITABLE))
+    if (Settable(element, "max-threads", G_TYPE_INT))
     {
         const int cores = static_cast<int>(std::thread::hardware_concurrency());
         g_object_set(element, "max-threads", std::clamp(cores, 1, kMostDecoderThreads), nullptr);
+    }
+    if (Settable(element, "direct-rendering", G_TYPE_BOOLEAN))
+    {
+        g_object_set(element, "direct-rendering", FALSE, nullptr);
     }
 }
 
@@ -356,7 +370,7 @@ Decoder::Decoder(int fd, MessageTaker& output) : fd(fd), output(output)
     g_signal_connect(decodebin, "pad-added", G_CALLBACK(OnPadAdded), this);
     g_signal_connect(decodebin, "no-more-pads", G_CALLBACK(OnNoMorePads), this);
     g_signal_connect(decodebin, "autoplug-sort", G_CALLBACK(SoftwareOnly), nullptr);
-    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(FewerThreads), nullptr);
+    g_signal_connect(pipeline, "deep-element-added", G_CALLBACK(LighterDecoding), nullptr);
     gst_bin_add_many(GST_BIN(pipeline), source, decodebin, nullptr);
     gst_element_link(source, decodebin);
     GstBus* bus = gst_element_get_bus(pipeline);
