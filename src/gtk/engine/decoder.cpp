@@ -223,8 +223,9 @@ GValueArray* SoftwareOnly(GstElement*, GstPad*, GstCaps*, GValueArray* factories
 // True when `element` has a writable property `name` of `type`.
 bool Settable(GstElement* element, const char* name, GType type)
 {
-    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
-    return spec && G_PARAM_SPEC_VALUE_TYPE(spec) == type && (spec->flags & G_PARAM_WRITABLE);
+    GParamSpec* property = g_object_class_find_property(G_OBJECT_GET_CLASS(element), name);
+    return property && G_PARAM_SPEC_VALUE_TYPE(property) == type &&
+           (property->flags & G_PARAM_WRITABLE);
 }
 
 // FFmpeg's decoders start a thread per core, and each holds full-size
