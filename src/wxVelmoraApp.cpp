@@ -5,6 +5,7 @@
 #include "gtk/confinement.h"
 #include "gtk/display_backend.h"
 #include "gtk/file_chooser.h"
+#include "gtk/fonts.h"
 #include "gtk/engine/media_engine.h"
 #endif
 
@@ -44,6 +45,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     if (initialized)
     {
         DrawGlVideoOnGtksDisplay();
+        StartLoadingFonts();
     }
     if (confineAtStart)
     {

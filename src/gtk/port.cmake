@@ -1,8 +1,8 @@
 # What only the GTK port needs: the toolkit's GTK 3 build and the media
 # control's engine on GStreamer (src/gtk/engine), which the application tunes
-# at start-up; the display backend's choice, GTK styling, what screen readers
-# read through ATK and the file chooser's quick answer; the player's
-# confinement.
+# at start-up; the display backend's choice, the fonts read ahead, GTK
+# styling, what screen readers read through ATK and the file chooser's quick
+# answer; the player's confinement.
 find_package(wxWidgets REQUIRED COMPONENTS media core base)
 # The toolkit as one interface target, as on Windows (windows/toolkit.cmake).
 add_library(wxwidgets_gtk INTERFACE)
@@ -24,6 +24,7 @@ target_sources(wxvelmora_windows PRIVATE
     src/gtk/accessibility.cpp
     src/gtk/confinement.cpp
     src/gtk/display_backend.cpp
+    src/gtk/fonts.cpp
     src/gtk/widgets.cpp
     src/gtk/styling.cpp
     src/gtk/file_chooser.cpp)
