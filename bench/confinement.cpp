@@ -31,10 +31,12 @@ int main()
     if (child == 0)
     {
         const double start = Now();
-        const bool files = ConfineFileSystem();
+        const ImageLoading images = PrepareImageLoading();
+        const bool files = ConfineFileSystem(images);
         const double between = Now();
-        ConfineSystemCalls();
+        ConfineSystemCalls(images.loaders != nullptr);
         const double end = Now();
+        RemoveTemporaryFolder();
         dprintf(fds[1], "fs_ms %.3f\ncalls_ms %.3f\nlandlock %d\n", between - start, end - between,
                 files ? 1 : 0);
         _exit(0);

@@ -6,6 +6,7 @@
 #include "gtk/display_backend.h"
 #include "gtk/file_chooser.h"
 #include "gtk/fonts.h"
+#include "gtk/image_loaders.h"
 #include "gtk/engine/media_engine.h"
 #endif
 
@@ -32,12 +33,18 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     // runs its plugin scanner and rewrites its registry cache, neither of
     // which the confined player may do. No file has been opened yet.
     StartMediaEngine();
+    bool startsImageLoaders = false;
     if (confineAtStart)
     {
         QuietRefusedRecentFiles();
+        const ImageLoading images = PrepareImageLoading();
+        startsImageLoaders = images.loaders != nullptr;
         // Before the toolkit, whose first window starts threads (the
         // session bus's, the accessibility bridge's).
-        ConfineFileSystem();
+        if (ConfineFileSystem(images))
+        {
+            LoadImagesUnderThePlayersConfinement();
+        }
     }
     PreferX11UnderWayland();
     const bool initialized = wxApp::Initialize(argc, argv);
@@ -49,7 +56,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     }
     if (confineAtStart)
     {
-        ConfineSystemCalls();
+        ConfineSystemCalls(startsImageLoaders);
     }
     return initialized;
 #endif
@@ -68,5 +75,8 @@ bool wxVelmoraFrmApp::OnInit()
 
 int wxVelmoraFrmApp::OnExit()
 {
+#ifdef __WXGTK__
+    RemoveTemporaryFolder();
+#endif
     return 0;
 }

@@ -25,6 +25,7 @@
 #include <linux/landlock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -963,6 +964,61 @@ INSTANTIATE_TEST_SUITE_P(Kernels, LimitedKernelTest,
 
 namespace
 {
+// What is in `folder`, by name; empty when it is not there.
+std::vector<std::string> Entries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+} // namespace
+
+// Where gdk-pixbuf hands every image to glycin's loaders (Debian 14 on), it
+// writes each one to a temporary file: the confined player gives it a
+// folder of its own, which it alone may write, made at its start and gone
+// at its end, and its chooser then shows (it aborted on its icons before).
+// Where glycin's loaders are not installed, the player makes no folder.
+TEST(ImageLoaders, TheTemporaryFolderIsThePlayersOwnAndGoesWithIt)
+{
+    struct stat loaders;
+    const bool glycin = stat("/usr/libexec/glycin-loaders", &loaders) == 0;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(runtime) << "the session gives each run a runtime folder";
+    const std::string parent = std::string(runtime) + "/wxvelmora";
+    const std::string log = Media::Dir() + "/images-" + std::to_string(getpid()) + ".log";
+    const pid_t pid = Spawn({WXVELMORA_EXE}, log);
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const std::vector<std::string> running = Entries(parent);
+    if (glycin)
+    {
+        ASSERT_EQ(running.size(), 1u) << "one folder for this run in " << parent;
+        struct stat folder;
+        ASSERT_EQ(stat((parent + "/" + running[0]).c_str(), &folder), 0);
+        EXPECT_EQ(folder.st_mode & 0777, 0700u);
+        EXPECT_EQ(folder.st_uid, getuid());
+    }
+    else
+    {
+        EXPECT_TRUE(running.empty()) << running.size() << " folder(s) in " << parent;
+    }
+    EXPECT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
+    CloseAndExpectStatusZero(pid, player);
+    EXPECT_TRUE(Entries(parent).empty()) << "left behind in " << parent;
+    if (HasFailure())
+    {
+        std::fprintf(stderr, "what the player printed:\n%s", ReadFile(log).c_str());
+    }
+    unlink(log.c_str());
+}
+
+namespace
+{
 // The version of Landlock the running kernel offers; 0 without it.
 long LandlockVersion()
 {
@@ -1024,6 +1080,7 @@ TEST(StartUp, ThePlayerStartsNoThreadBeforeItConfinesItself)
     { return call.size() > 4 && call.compare(call.size() - 4, 4, " = 0") == 0; };
     bool confined = false, filtered = false;
     std::string threadsBefore; // the calls that started them
+    std::string unfinished;    // a call of the player's that another process's interrupted
     std::istringstream lines(ReadFile(trace));
     for (std::string line; std::getline(lines, line);)
     {
@@ -1033,6 +1090,20 @@ TEST(StartUp, ThePlayerStartsNoThreadBeforeItConfinesItself)
         if (!(fields >> caller) || caller != pid || !std::getline(fields >> std::ws, call))
         {
             continue; // a later thread's, or a program GStreamer started
+        }
+        // strace splits a call that another process's calls interleave with
+        // (the decoder server confines itself at the same moment) into
+        // "call <unfinished ...>" and "<... name resumed> rest": joined here.
+        const size_t cut = call.find(" <unfinished ...>");
+        if (cut != std::string::npos)
+        {
+            unfinished = call.substr(0, cut);
+            continue;
+        }
+        const size_t resumed = call.find(" resumed>");
+        if (call.rfind("<... ", 0) == 0 && resumed != std::string::npos)
+        {
+            call = unfinished + call.substr(resumed + 9);
         }
         if (call.rfind("landlock_restrict_self(", 0) == 0)
         {

@@ -159,7 +159,7 @@ bool NoNewPrivileges()
 }
 } // namespace
 
-bool ConfineFileSystem()
+bool ConfineFileSystem(const ImageLoading& images)
 {
     const long abi = CreateRuleset(nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION);
     if (abi < 1)
@@ -215,6 +215,25 @@ bool ConfineFileSystem()
             AllowBeneath(ruleset, dconf, kKeepFiles, handled);
         }
     }
+    // - where gdk-pixbuf hands images to glycin's loaders: the folder made
+    //   for this run, which nothing reads code or settings from, and, in the
+    //   one it is made in, its removal at the end;
+    if (images.temporaryFolder)
+    {
+        AllowBeneath(ruleset, images.temporaryFolder, kKeepFiles, handled);
+        AllowBeneath(ruleset, images.temporaryParent, LANDLOCK_ACCESS_FS_REMOVE_DIR, handled);
+    }
+    // - and the only programs it may start: glycin's loaders, in their
+    //   system folder, and the dynamic loader they start through (the
+    //   kernel starts an ELF program's interpreter as a program too).
+    if (images.loaders)
+    {
+        AllowBeneath(ruleset, images.loaders, LANDLOCK_ACCESS_FS_EXECUTE, handled);
+    }
+    if (images.interpreter)
+    {
+        AllowBeneath(ruleset, images.interpreter, LANDLOCK_ACCESS_FS_EXECUTE, handled);
+    }
     // Left out on purpose, as places from which code or what names it is
     // read later: the recent-files list's folder (~/.local/share also holds
     // applications/*.desktop), GTK's settings folder (~/.config/gtk-3.0 names
@@ -268,7 +287,7 @@ sock_filter Return(std::uint32_t action)
 }
 } // namespace
 
-void ConfineSystemCalls()
+void ConfineSystemCalls(bool startLoaders)
 {
     if (kArch == 0)
     {
@@ -298,9 +317,15 @@ void ConfineSystemCalls()
     add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x40000000, 0, 1)); // x32's calls
     add(Return(kRefuse));
 #endif
-    // Starting a program.
-    refuse(SYS_execve);
-    refuse(SYS_execveat);
+    // Starting a program. Where glycin decodes GTK's images, its loaders
+    // must start: the file system rules then narrow it to them, and without
+    // those (a kernel without Landlock) any program may start, since
+    // without its icons GTK's file chooser aborts the player.
+    if (!startLoaders)
+    {
+        refuse(SYS_execve);
+        refuse(SYS_execveat);
+    }
     // Reading or writing another process of the user's (its memory, its
     // registers). The sanitizer build's leak check stops the process with
     // ptrace at its end; that build is never shipped.

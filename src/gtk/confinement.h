@@ -7,17 +7,22 @@
 // the player starts and plays either way.
 #pragma once
 
+#include "image_loaders.h"
+
 // The file system (writes, creations, renames, removals, execution) and,
 // where the kernel's Landlock has network rules, TCP. The kernel confines
 // the calling thread and the threads it starts from then on, not those that
-// run already: first thing, while the process has one thread. True when the
-// file system rules are in force.
-bool ConfineFileSystem();
+// run already: first thing, while the process has one thread. What GTK's
+// image loading needs (`images`) stays allowed. True when the file system
+// rules are in force.
+bool ConfineFileSystem(const ImageLoading& images);
 
-// Starting programs, new internet and raw sockets, and reading or writing
+// Starting programs (unless `startLoaders`: glycin's image loaders are then
+// started, and the file system rules, where the kernel has them, narrow what
+// may start to them), new internet and raw sockets, and reading or writing
 // other processes (ptrace): for every thread, so it can come once the toolkit
 // and GStreamer have started.
-void ConfineSystemCalls();
+void ConfineSystemCalls(bool startLoaders);
 
 #ifdef WXVELMORA_NO_MAIN
 // Whether the application class confines the process as it starts, for the
