@@ -9,6 +9,7 @@ media=$(dirname "$csv")/media
 probe=$build/bench/bench_probe
 player=$build/wxVelmora
 player_open=$build/bench/bench_player_open
+starts=15 # start-ups a run
 floor=$build/bench/bench_floor
 
 mkdir -p "$media"
@@ -112,10 +113,15 @@ trap 'rm -rf "$no_gl"' EXIT
 echo "scenario,subject,run,metric,value" >"$csv"
 for run in $(seq 0 "$runs"); do
     echo "bench: run $run of $runs" >&2
+    # One start differs from the next by more than the player and the floor
+    # differ: many starts a run, interleaved.
+    for start in $(seq "$starts"); do
+        measure startup player "$run" --close-after-map -- "$player"
+        measure startup floor "$run" --close-after-map -- "$floor"
+    done
     for subject in player floor; do
         exe=$player
         [ $subject = floor ] && exe=$floor
-        measure startup $subject "$run" --close-after-map -- "$exe"
         measure idle $subject "$run" --cpu-after-map 10 -- "$exe"
     done
     measure_kind audio "$audio" "$run"
