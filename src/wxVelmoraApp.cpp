@@ -7,6 +7,7 @@
 #include "gtk/file_chooser.h"
 #include "gtk/fonts.h"
 #include "gtk/image_loaders.h"
+#include "gtk/input_method.h"
 #include "gtk/engine/media_engine.h"
 #endif
 
@@ -37,6 +38,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     if (confineAtStart)
     {
         QuietRefusedRecentFiles();
+        MakeInputMethodFolder();
         const ImageLoading images = PrepareImageLoading();
         startsImageLoaders = images.loaders != nullptr;
         // Before the toolkit, whose first window starts threads (the

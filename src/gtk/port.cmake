@@ -2,7 +2,8 @@
 # control's engine on GStreamer (src/gtk/engine), which the application tunes
 # at start-up; the display backend's choice, the fonts read ahead, GTK
 # styling, what screen readers read through ATK and the file chooser's quick
-# answer; the player's confinement, and what GTK's image loaders need of it.
+# answer; the player's confinement, and what GTK's image loaders and input
+# method need of it.
 find_package(wxWidgets REQUIRED COMPONENTS media core base)
 # The toolkit as one interface target, as on Windows (windows/toolkit.cmake).
 add_library(wxwidgets_gtk INTERFACE)
@@ -26,6 +27,7 @@ target_sources(wxvelmora_windows PRIVATE
     src/gtk/display_backend.cpp
     src/gtk/fonts.cpp
     src/gtk/image_loaders.cpp
+    src/gtk/input_method.cpp
     src/gtk/widgets.cpp
     src/gtk/styling.cpp
     src/gtk/file_chooser.cpp)
