@@ -241,9 +241,26 @@ void RealChooser::Hand::Key(int keycode, int modifiers)
     {
         return;
     }
-    if (keycode != WXK_NONE)
+    if (keycode == WXK_NONE)
     {
-        sim.Char(keycode, modifiers);
+        return;
+    }
+    // The toolkit's simulator holds Alt by a key X does not map to Alt from
+    // wxWidgets 3.2.11 on (Debian testing): GTK then saw Home or R alone.
+    // Alt is held here as a keyboard holds it, by its own key.
+    Display* display = XDisplayOf(dialog_);
+    const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
+    const bool holdAlt = (modifiers & wxMOD_ALT) && alt != 0;
+    if (holdAlt)
+    {
+        XTestFakeKeyEvent(display, alt, True, CurrentTime);
+        XFlush(display);
+    }
+    sim.Char(keycode, holdAlt ? modifiers & ~wxMOD_ALT : modifiers);
+    if (holdAlt)
+    {
+        XTestFakeKeyEvent(display, alt, False, CurrentTime);
+        XFlush(display);
     }
 }
 
