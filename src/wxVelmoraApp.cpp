@@ -45,7 +45,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
         // session bus's, the accessibility bridge's).
         if (ConfineFileSystem(images))
         {
-            LoadImagesUnderThePlayersConfinement();
+            LoadImagesUnderThePlayersConfinement(images);
         }
     }
     PreferX11UnderWayland();

@@ -245,9 +245,10 @@ void RealChooser::Hand::Key(int keycode, int modifiers)
     {
         return;
     }
-    // The toolkit's simulator holds Alt by a key X does not map to Alt from
-    // wxWidgets 3.2.11 on (Debian testing): GTK then saw Home or R alone.
-    // Alt is held here as a keyboard holds it, by its own key.
+    // From wxWidgets 3.2.11 on (Debian testing) the toolkit's simulator's
+    // Alt reaches GTK as a key of no name that holds no modifier, and GTK
+    // saw Home or R alone. Alt is held here as a keyboard holds it, by its
+    // own key; Ctrl still comes through the simulator.
     Display* display = XDisplayOf(dialog_);
     const KeyCode alt = XKeysymToKeycode(display, XK_Alt_L);
     const bool holdAlt = (modifiers & wxMOD_ALT) && alt != 0;

@@ -1,7 +1,6 @@
 #include "image_loaders.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <link.h>
 #include <sys/auxv.h>
 #include <sys/stat.h>
@@ -17,7 +16,6 @@ namespace
 constexpr char kLoaderFolder[] = "/usr/libexec/glycin-loaders";
 
 std::string temporaryFolder, temporaryParent, interpreter;
-bool loadersInstalled = false;
 
 bool IsOwnFolder(const std::string& path)
 {
@@ -43,21 +41,31 @@ ImageLoading PrepareImageLoading()
 {
     ImageLoading loading;
     struct stat info;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (stat(kLoaderFolder, &info) != 0 || !S_ISDIR(info.st_mode) || !runtime || *runtime != '/')
+    if (stat(kLoaderFolder, &info) != 0 || !S_ISDIR(info.st_mode))
     {
         return loading;
     }
-    loadersInstalled = true;
     dl_iterate_phdr(FindInterpreter, nullptr);
     loading.loaders = kLoaderFolder;
     loading.interpreter = interpreter.empty() ? nullptr : interpreter.c_str();
 
     // $XDG_RUNTIME_DIR is the user's alone and is emptied when the user
     // logs out: the player's folder there is kept between runs, and each
-    // run makes a folder of its own in it, removed at its end. Nothing
-    // reads a program, a library or a setting from either.
-    temporaryParent = std::string(runtime) + "/wxvelmora";
+    // run makes a folder of its own in it, removed at its end. Without one
+    // (a session that logind did not start), the same in the temporary
+    // folder, under a name of the user's that is checked to be the user's
+    // own. Nothing reads a program, a library or a setting from either.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const char* temporary = std::getenv("TMPDIR");
+    if (runtime && *runtime == '/')
+    {
+        temporaryParent = std::string(runtime) + "/wxvelmora";
+    }
+    else
+    {
+        temporaryParent = std::string(temporary && *temporary == '/' ? temporary : "/tmp") +
+                          "/wxvelmora-" + std::to_string(getuid());
+    }
     mkdir(temporaryParent.c_str(), 0700);
     std::string folder = temporaryParent + "/XXXXXX";
     if (!IsOwnFolder(temporaryParent) || !mkdtemp(folder.data()))
@@ -72,9 +80,9 @@ ImageLoading PrepareImageLoading()
     return loading;
 }
 
-void LoadImagesUnderThePlayersConfinement()
+void LoadImagesUnderThePlayersConfinement(const ImageLoading& images)
 {
-    if (loadersInstalled)
+    if (images.loaders)
     {
         setenv("GLYCIN_DISABLE_SANDBOX", "i-know-the-risks", 1);
     }

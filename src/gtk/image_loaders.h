@@ -21,7 +21,8 @@ struct ImageLoading
 };
 
 // Where glycin's loaders are installed, makes a temporary folder of the
-// player's own under $XDG_RUNTIME_DIR and points TMPDIR at it. Before the
+// player's own under $XDG_RUNTIME_DIR (or, without it, in the temporary
+// folder) and points TMPDIR at it. Before the
 // file system is confined (its rules name the folders) and before the first
 // thread (GLib reads TMPDIR once).
 ImageLoading PrepareImageLoading();
@@ -30,7 +31,7 @@ ImageLoading PrepareImageLoading();
 // cannot start inside them, since it mounts, so the loaders start without
 // it and run under the player's rules and system-call filter instead, which
 // they inherit. Before the first thread.
-void LoadImagesUnderThePlayersConfinement();
+void LoadImagesUnderThePlayersConfinement(const ImageLoading& images);
 
 // Removes the temporary folder and what is in it; at the end.
 void RemoveTemporaryFolder();

@@ -4,8 +4,6 @@
 
 #include <dlfcn.h>
 
-#include <string>
-
 void MakeInputMethodFolder()
 {
     // GTK's modules are beside its library, in gtk-3.0/3.0.0/immodules.
