@@ -6,10 +6,11 @@
 # player's window must appear on an X server this script provides; the
 # window is then closed) and then ./test.sh. Mounts and folder are removed
 # whatever happens; the exit status is that of the step that failed.
-#   scripts/bare-machine-check.sh [12|13] [TEST PARTS]
+#   scripts/bare-machine-check.sh [12|13|testing] [TEST PARTS]
 #       (as root; needs debootstrap and Xvfb, which it installs when missing)
-# Debian 12 is the default. TEST PARTS are the halves of ./test.sh to run
-# there (WXVELMORA_TEST_PARTS: "linux windows sanitizers", the default);
+# Debian 12 is the default; testing is the next release. TEST PARTS are the
+# halves of ./test.sh to run there (WXVELMORA_TEST_PARTS: "linux windows
+# sanitizers", the default);
 # WXVELMORA_TEST_EXCLUDE is handed on to it.
 # The toolkit's Windows port is shared with the machine (see below).
 set -euo pipefail
@@ -18,8 +19,9 @@ release=${1:-12}
 case $release in
 12) codename=bookworm ;;
 13) codename=trixie ;;
+testing) codename=testing ;;
 *)
-    echo "bare-machine-check: Debian $release is not a release this project supports (12, 13)" >&2
+    echo "bare-machine-check: Debian $release is not a release this project supports (12, 13, testing)" >&2
     exit 2
     ;;
 esac
@@ -75,6 +77,17 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
 cp /etc/resolv.conf "$bare/etc/resolv.conf"
+# An archive that is a snapshot serves indexes whose Valid-Until date has
+# passed (testing's and its security suite's are valid for a week only), and
+# apt refuses those. The root's apt is then told to take them, and the check
+# says so: packages installed from them may lack the newest fixes.
+for archive in "$mirror $codename" "$mirror $codename-updates" "$security $codename-security"; do
+    if expired=$(debian_index_expired $archive); then
+        echo "bare-machine-check: NOTE: the archive's index of ${archive#* } was valid until" \
+            "$expired only; apt in the bare root is told to accept it (Acquire::Check-Valid-Until)" >&2
+        echo 'Acquire::Check-Valid-Until "false";' >"$bare/etc/apt/apt.conf.d/99index-out-of-date"
+    fi
+done
 # Packages installed into the root must not start their services in it.
 printf '#!/bin/sh\nexit 101\n' >"$bare/usr/sbin/policy-rc.d"
 chmod +x "$bare/usr/sbin/policy-rc.d"

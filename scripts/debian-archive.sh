@@ -42,3 +42,20 @@ debian_archive_with() {
     rm -rf "$probe"
     echo "$uri"
 }
+
+#   debian_index_expired URI SUITE
+#                          prints the Valid-Until date of SUITE's index at URI
+#                          and succeeds when that date has passed; fails when
+#                          the index is still valid, has no such date (a
+#                          stable release's) or cannot be fetched.
+debian_index_expired() {
+    local probe until
+    probe=$(mktemp -d)
+    chmod 755 "$probe"
+    if /usr/lib/apt/apt-helper download-file "$1/dists/$2/InRelease" "$probe/InRelease" \
+        >/dev/null 2>&1; then
+        until=$(sed -n 's/^Valid-Until: //p' "$probe/InRelease" | head -n 1)
+    fi
+    rm -rf "$probe"
+    [ -n "${until:-}" ] && [ "$(date -d "$until" +%s)" -lt "$(date +%s)" ] && echo "$until"
+}

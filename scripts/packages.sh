@@ -1,9 +1,10 @@
 # Package lists shared by run.sh and test.sh (sourced), for the Debian
-# release this machine runs: 12 (bookworm) or 13 (trixie).
-DEBIAN_RELEASE=$(. /etc/os-release && echo "${VERSION_ID:-}")
+# release this machine runs: 12 (bookworm), 13 (trixie) or testing, whose
+# os-release names no version.
+DEBIAN_RELEASE=$(. /etc/os-release && echo "${VERSION_ID:-testing}")
 # The desktop's sound server on that release, which the test kit's private
 # one is too: PulseAudio on Debian 12; PipeWire with its PulseAudio server
-# (pipewire-pulse) and WirePlumber on Debian 13. The player reaches either
+# (pipewire-pulse) and WirePlumber on Debian 13 and testing. The player reaches either
 # through GStreamer's pulsesink.
 if [ "$DEBIAN_RELEASE" = 12 ]; then
     SOUND_SERVER=pulseaudio
@@ -12,9 +13,11 @@ else
     SOUND_SERVER=pipewire
     SOUND_PACKAGES=(pipewire pipewire-pulse wireplumber)
 fi
-# The format and lint checks' version, the same on every release (both ship
-# it): a newer formatter lays code out differently, a newer linter checks more.
-CLANG_TOOLS_VERSION=19
+# The format and lint checks' version, the same on every release: a newer
+# formatter lays code out differently, a newer linter checks more. 22 is one
+# every tested release has: Debian 12 in its security suite (the compiler
+# its browsers are built with), 13 through a point release, and testing.
+CLANG_TOOLS_VERSION=22
 # Building the player.
 BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev
     libgstreamer-plugins-base1.0-dev libgtk-3-dev)
