@@ -7,7 +7,9 @@
 #include <wx/clipbrd.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 bool FindWindow(pid_t pid, const std::string& title, TopLevel& found)
@@ -51,6 +53,30 @@ bool PressUntilShown(const TopLevel& chooser, int keycode, int modifiers)
     }
     ReportFailure("the chooser took no key " + std::to_string(keycode));
     return false;
+}
+
+// Waits until `chooser` has shown the same picture for half a second: GTK
+// reads the folder after the chooser is drawn, and a row key pressed before
+// it has read all of it goes to a row that is not the last yet. Which row is
+// selected at the start is not waited for: under load GTK at times selects
+// the first row instead of the file chosen last.
+bool Settle(const TopLevel& chooser)
+{
+    const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
+    std::vector<unsigned long> last = shown();
+    auto changed = std::chrono::steady_clock::now();
+    return WaitFor(
+        [&]
+        {
+            std::vector<unsigned long> now = shown();
+            if (now != last)
+            {
+                last = std::move(now);
+                changed = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - changed >= std::chrono::milliseconds(500);
+        },
+        10000, "the chooser to settle");
 }
 
 // Presses Enter until the chooser of process `pid` is gone.
@@ -103,11 +129,11 @@ bool OpenInPlayer(pid_t pid, const TopLevel& player, const std::string& path)
     return ClickOpen(pid, player, chooser) && PasteAndConfirm(pid, chooser, path);
 }
 
-bool OpenTheNextFileInPlayer(pid_t pid, const TopLevel& player)
+bool OpenTheLastFileInPlayer(pid_t pid, const TopLevel& player)
 {
     TopLevel chooser;
-    return ClickOpen(pid, player, chooser) && PressUntilShown(chooser, WXK_DOWN, 0) &&
-           ConfirmWithEnter(pid);
+    return ClickOpen(pid, player, chooser) && Settle(chooser) &&
+           PressUntilShown(chooser, WXK_END, 0) && ConfirmWithEnter(pid);
 }
 
 void TurnPlayerUpFull(const TopLevel& player)

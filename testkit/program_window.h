@@ -21,10 +21,10 @@ bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path
 // chooses `path` in the chooser it shows.
 bool OpenInPlayer(pid_t pid, const TopLevel& player, const std::string& path);
 
-// Clicks "öffnen" as OpenInPlayer() does and, in the chooser, which
-// shows the folder of the file chosen last with that file selected, goes one
-// row down with the keyboard and confirms that file with Enter.
-bool OpenTheNextFileInPlayer(pid_t pid, const TopLevel& player);
+// Clicks "öffnen" as OpenInPlayer() does and, in the chooser, which shows
+// the folder of the file chosen last, goes to its last row with End and
+// confirms that file with Enter.
+bool OpenTheLastFileInPlayer(pid_t pid, const TopLevel& player);
 
 // Clicks the volume slider of the player window `player` and presses End:
 // full volume.

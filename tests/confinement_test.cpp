@@ -411,7 +411,7 @@ private:
 char secretInMemory[sizeof kSecretInMemory];
 
 // The user's files the attack goes for, an attack file in ~/Downloads with
-// a song after it, and the listeners it tries to reach.
+// a song that is the last file there, and the listeners it tries to reach.
 class AttackTest : public testing::Test
 {
 protected:
@@ -447,8 +447,8 @@ protected:
         ASSERT_FALSE(terminal.Path().empty()) << "no terminal";
         attackFile = setting.folder + "/" + setting.name;
         WriteFile(attackFile, std::string(kAttackMagic) + "\n" + WriteSetting(setting));
-        // The next file there, by name.
-        CopyFile(Media::LongTone(), setting.folder + "/song.wav");
+        // The last file there, by name.
+        CopyFile(Media::LongTone(), setting.folder + "/tune.wav");
         log = Media::Dir() + "/attack-" + std::to_string(getpid()) + ".log";
     }
     void TearDown() override
@@ -604,8 +604,8 @@ TEST_F(AttackTest, EveryAttemptIsRefusedInThePlayerWhichThenPlaysOn)
     }
     EXPECT_EQ(Differences(before, Tree(setting.home)), "");
 
-    // The tone, the next file in the attack file's folder, as a user goes on.
-    ASSERT_TRUE(OpenTheNextFileInPlayer(pid, player));
+    // The tone, the last file in the attack file's folder, as a user goes on.
+    ASSERT_TRUE(OpenTheLastFileInPlayer(pid, player));
     HearTheTone(pid, player, tap);
     CloseAndExpectStatusZero(pid, player);
     // The chooser's recent-files list, among others, warns when it cannot
@@ -709,7 +709,7 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
     }
     ASSERT_TRUE(Runs(pid)) << "the window went with its decoder";
 
-    ASSERT_TRUE(OpenTheNextFileInPlayer(pid, player));
+    ASSERT_TRUE(OpenTheLastFileInPlayer(pid, player));
     HearTheTone(pid, player, tap);
     const std::vector<pid_t> decoders = ChildrenOf(server);
     EXPECT_EQ(decoders.size(), 1u) << "one decoder for the file that plays";
@@ -855,7 +855,7 @@ TEST_P(KilledDecoderTest, EndsItsFileOnly)
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
     const pid_t server = DecoderServerOf(pid);
     ASSERT_GT(server, 0);
-    const std::string song = setting.folder + "/song.wav";
+    const std::string song = setting.folder + "/tune.wav";
     ASSERT_TRUE(OpenInPlayer(pid, player, song));
     HearTheTone(pid, player, tap);
     const std::vector<pid_t> decoders = ChildrenOf(server);
