@@ -155,7 +155,11 @@ status=${PIPESTATUS[0]}
 set -e
 if [ "$status" -ne 0 ]; then
     tail -60 "$work/test.log" >&2
-    echo "bare-machine-check: ./test.sh failed ($status)" >&2
+    # The whole log outlives the root: what a failed entry printed before
+    # the last lines is in it.
+    kept=${TMPDIR:-/var/tmp}/wxvelmora-bare-$release-test.log
+    cp "$work/test.log" "$kept"
+    echo "bare-machine-check: ./test.sh failed ($status); its whole output: $kept" >&2
     exit "$status"
 fi
 step "Debian $release passed"
