@@ -30,10 +30,17 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     return wxApp::Initialize(argc, argv);
 #else
     CapMallocArenas();
-    // GStreamer before the confinement: when its plugins have changed it
-    // runs its plugin scanner and rewrites its registry cache, neither of
-    // which the confined player may do. No file has been opened yet.
+    // The decoder server starts GStreamer before it confines itself: when
+    // its plugins have changed it runs its plugin scanner and rewrites its
+    // registry cache, neither of which the confined player may do. The
+    // window's own GStreamer starts once the window is on screen, and only
+    // reads that cache.
     StartMediaEngine();
+    if (!confineAtStart)
+    {
+        // The tests use GStreamer themselves, as soon as the toolkit runs.
+        (void)StartWindowsGStreamer();
+    }
     bool startsImageLoaders = false;
     if (confineAtStart)
     {

@@ -13,9 +13,11 @@
 // control's automatic choice finds it. That choice tries the engines in the
 // order of the toolkit's class table, which files a class by the sum of its
 // name's characters: this name comes before the toolkit's GStreamer
-// backend, which stays the fallback (a display that is not X11, a missing
-// GStreamer element).
+// backend, which stays the fallback: for a display that is not X11, and
+// for a missing GStreamer element where GStreamer started before the window
+// (the tests' programs).
 #include "decoder_client.h"
+#include "media_engine.h"
 #include "output.h"
 
 #include <wx/mediactrl.h>
@@ -89,6 +91,39 @@ private:
     const unsigned number;
 };
 
+bool HasElements();
+
+// Whether the window starts GStreamer itself once it is on screen: the
+// player's own process, where nothing else uses GStreamer.
+bool startsLate = false;
+
+// GStreamer in the window, and the elements the halves are made of: once,
+// after the first paint or at the first file, whichever comes first.
+bool EngineStarted()
+{
+    static const bool started = []
+    {
+        if (!StartWindowsGStreamer() || !HasElements())
+        {
+            g_printerr("wxVelmora: GStreamer or an element the player is made of is missing: "
+                       "no file plays\n");
+            return false;
+        }
+        if (startsLate)
+        {
+            KeepOnlyTheWindowsPlugins();
+        }
+        return true;
+    }();
+    return started;
+}
+
+gboolean StartEngine(gpointer)
+{
+    (void)EngineStarted();
+    return G_SOURCE_REMOVE;
+}
+
 bool HasElements()
 {
     for (const char* name :
@@ -124,12 +159,28 @@ public:
                        const wxSize& size, long style, const wxValidator& validator,
                        const wxString& name) override
     {
-        // The pictures are X images: on another display, or without the
-        // elements the halves are made of, the toolkit takes its next engine.
-        if (!gst_is_initialized() || !GDK_IS_X11_DISPLAY(gdk_display_get_default()) ||
-            !HasElements())
+        // The pictures are X images: on another display the toolkit takes its
+        // next engine, which starts GStreamer as it makes its control.
+        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
         {
+            (void)StartWindowsGStreamer();
             return false;
+        }
+        // Where GStreamer has started already (a program of the tests), an
+        // element missing leaves the choice to the toolkit's engine too.
+        // Otherwise GStreamer starts once the window is on screen, and a
+        // missing element refuses every file.
+        if (gst_is_initialized())
+        {
+            if (!EngineStarted())
+            {
+                return false;
+            }
+        }
+        else
+        {
+            startsLate = true;
+            g_idle_add_full(G_PRIORITY_LOW, StartEngine, nullptr, nullptr);
         }
         m_ctrl = wxStaticCast(ctrl, wxMediaCtrl);
         // The picture is drawn straight into the control's X window.
@@ -148,6 +199,11 @@ public:
 
     bool Load(const wxString& fileName) override
     {
+        if (!EngineStarted())
+        {
+            QueueStopEvent();
+            return false;
+        }
         Close();
         if (file >= 0)
         {

@@ -324,30 +324,43 @@ DecoderServer StartDecoderServer()
     // Decoders say what goes wrong as GStreamer does, on standard error:
     // through a pipe the window reads, not the terminal or log the
     // window's own goes to.
-    int pair[2], errors[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0)
+    int pair[2] = {-1, -1}, errors[2] = {-1, -1}, ready[2] = {-1, -1};
+    const auto closeAll = [&]
     {
-        return {};
-    }
-    if (pipe2(errors, O_CLOEXEC) != 0)
+        for (int fd : {pair[0], pair[1], errors[0], errors[1], ready[0], ready[1]})
+        {
+            if (fd >= 0)
+            {
+                close(fd);
+            }
+        }
+    };
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0 ||
+        pipe2(errors, O_CLOEXEC) != 0 || pipe2(ready, O_CLOEXEC) != 0)
     {
-        close(pair[0]);
-        close(pair[1]);
+        closeAll();
         return {};
     }
     const pid_t window = getpid();
     const pid_t pid = fork();
     if (pid < 0)
     {
-        for (int fd : {pair[0], pair[1], errors[0], errors[1]})
-        {
-            close(fd);
-        }
+        closeAll();
         return {};
     }
     if (pid == 0)
     {
         DieWithParent(window);
+        // Before the environment is cut down: GStreamer finds its registry
+        // cache through HOME or XDG_CACHE_HOME, and may run its plugin
+        // scanner to bring it up to date, which the confined server may not
+        // (and which it waits for as its child).
+        const bool started = gst_init_check(nullptr, nullptr, nullptr);
+        close(ready[1]);
+        if (!started)
+        {
+            _exit(1);
+        }
         // Decoders that end are reaped by the kernel: none is left a zombie.
         signal(SIGCHLD, SIG_IGN);
         KeepGStreamersEnvironment();
@@ -359,7 +372,8 @@ DecoderServer StartDecoderServer()
     }
     close(pair[1]);
     close(errors[1]);
+    close(ready[1]);
     fcntl(errors[0], F_SETFL, O_NONBLOCK);
-    return {pair[0], errors[0]};
+    return {pair[0], errors[0], ready[0]};
 }
 } // namespace engine

@@ -7,8 +7,9 @@
 // confinement), and forking a process that has threads is unsafe. So a
 // small decoder server is forked first thing, while the process has one
 // thread and no display, sound server or bus connection, and forks each
-// decoder in turn. GStreamer has started by then: a decoder finds its
-// plugins listed and loads only those its file needs.
+// decoder in turn. The server starts GStreamer (and brings its registry
+// cache up to date) while the window's process builds its window: a decoder
+// finds its plugins listed and loads only those its file needs.
 //
 // GStreamer and the C library only: no toolkit, no GTK.
 #pragma once
@@ -23,8 +24,12 @@ struct DecoderServer
     // What the server and its decoders write to their standard error, to be
     // read without blocking: the window passes it on.
     int errors = -1;
+    // Comes to its end once the server has started GStreamer, or has failed
+    // to: GStreamer's registry cache is then as up to date as it gets.
+    int ready = -1;
 };
 
-// Forks the decoder server. After gst_init and before any thread starts.
+// Forks the decoder server. Before any thread starts, and before GStreamer
+// starts in this process.
 DecoderServer StartDecoderServer();
 } // namespace engine

@@ -5,9 +5,15 @@
 
 #include <gst/gst.h>
 
+#include <malloc.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+#include <initializer_list>
+#include <set>
+#include <string>
 
 namespace
 {
@@ -60,12 +66,72 @@ void CapMallocArenas()
 #endif
 }
 
+namespace
+{
+int serverReady = -1;
+} // namespace
+
 void StartMediaEngine()
 {
-    if (gst_init_check(nullptr, nullptr, nullptr))
+    const engine::DecoderServer server = engine::StartDecoderServer();
+    serverReady = server.ready;
+    engine::UseDecoderServer(server);
+}
+
+bool StartWindowsGStreamer()
+{
+    static bool tried = false, started = false;
+    if (tried)
+    {
+        return started;
+    }
+    tried = true;
+    if (serverReady >= 0)
+    {
+        pollfd ready{serverReady, POLLIN, 0};
+        (void)poll(&ready, 1, kServerStartLimitMs);
+        close(serverReady);
+        serverReady = -1;
+    }
+    char name[] = "wxVelmora", readOnly[] = "--gst-disable-registry-update";
+    char* arguments[] = {name, readOnly, nullptr};
+    int count = 2;
+    char** argv = arguments;
+    started = gst_init_check(&count, &argv, nullptr);
+    if (started)
     {
         SkipFullScreenVideoSink();
         OfferAreaVideoSink();
-        engine::UseDecoderServer(engine::StartDecoderServer());
     }
+    return started;
+}
+
+void KeepOnlyTheWindowsPlugins()
+{
+    GstRegistry* registry = gst_registry_get();
+    std::set<std::string> kept;
+    // What the output half and the media area's sink are made of, and the
+    // pipeline and bin that hold them (GStreamer's own, in a plugin too).
+    for (const char* element : {"pipeline", "bin", "appsrc", "pulsesink", "videoscale",
+                                "capsfilter", "videoconvert", "ximagesink"})
+    {
+        if (GstPluginFeature* feature = gst_registry_lookup_feature(registry, element))
+        {
+            if (const gchar* plugin = gst_plugin_feature_get_plugin_name(feature))
+            {
+                kept.insert(plugin);
+            }
+            gst_object_unref(feature);
+        }
+    }
+    GList* plugins = gst_registry_get_plugin_list(registry);
+    for (GList* each = plugins; each; each = each->next)
+    {
+        GstPlugin* plugin = GST_PLUGIN(each->data);
+        if (kept.count(gst_plugin_get_name(plugin)) == 0)
+        {
+            gst_registry_remove_plugin(registry, plugin);
+        }
+    }
+    gst_plugin_list_free(plugins);
 }
