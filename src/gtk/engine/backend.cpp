@@ -91,7 +91,21 @@ private:
     const unsigned number;
 };
 
-bool HasElements();
+bool HasElements()
+{
+    for (const char* name :
+         {"decodebin", "appsink", "appsrc", "audioconvert", "audioresample", "videoscale",
+          "videoconvert", "capsfilter", "pulsesink", "wxvelmoraareasink"})
+    {
+        GstElementFactory* factory = gst_element_factory_find(name);
+        if (!factory)
+        {
+            return false;
+        }
+        gst_object_unref(factory);
+    }
+    return true;
+}
 
 // Whether the window starts GStreamer itself once it is on screen: the
 // player's own process, where nothing else uses GStreamer.
@@ -122,22 +136,6 @@ gboolean StartEngine(gpointer)
 {
     (void)EngineStarted();
     return G_SOURCE_REMOVE;
-}
-
-bool HasElements()
-{
-    for (const char* name :
-         {"decodebin", "appsink", "appsrc", "audioconvert", "audioresample", "videoscale",
-          "videoconvert", "capsfilter", "pulsesink", "wxvelmoraareasink"})
-    {
-        GstElementFactory* factory = gst_element_factory_find(name);
-        if (!factory)
-        {
-            return false;
-        }
-        gst_object_unref(factory);
-    }
-    return true;
 }
 } // namespace
 
