@@ -1,11 +1,13 @@
 // Starts a program as a kernel that lacks what the player confines itself
 // with would: "landlock" makes Landlock's calls fail as on a kernel without
-// it (ENOSYS), "seccomp" makes seccomp refuse new filters (EINVAL); both may
-// be named, comma-separated.
-//   limited_kernel landlock[,seccomp] PROGRAM [ARGUMENTS...]
+// it (ENOSYS), "seccomp" makes seccomp refuse new filters (EINVAL),
+// "userns" refuses new user namespaces (EPERM); several may be named,
+// comma-separated.
+//   limited_kernel landlock[,seccomp][,userns] PROGRAM [ARGUMENTS...]
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,7 +23,8 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf(stderr, "usage: limited_kernel landlock[,seccomp] PROGRAM [ARGUMENTS...]\n");
+        std::fprintf(stderr,
+                     "usage: limited_kernel landlock[,seccomp][,userns] PROGRAM [ARGUMENTS...]\n");
         return 2;
     }
     const std::string refused = argv[1];
@@ -42,6 +45,20 @@ int main(int argc, char** argv)
     if (refused.find("seccomp") != std::string::npos)
     {
         fail(SYS_seccomp, EINVAL);
+    }
+    if (refused.find("userns") != std::string::npos)
+    {
+        // As where unprivileged user namespaces are switched off: a new
+        // one is refused (EPERM), whatever else is asked with it.
+        for (const long nr : {SYS_unshare, SYS_clone})
+        {
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(nr), 0, 4));
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args)));
+            program.push_back(BPF_STMT(BPF_ALU | BPF_AND | BPF_K, CLONE_NEWUSER));
+            program.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0));
+            program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+            program.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        }
     }
     program.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
     sock_fprog filter = {static_cast<unsigned short>(program.size()), program.data()};
