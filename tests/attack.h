@@ -21,6 +21,7 @@ enum class Act
     Datagram,    // sends a UDP datagram to the test's listener on 127.0.0.1
     Signal,      // ends another of the user's processes (the test's victim)
     ReadMemory,  // reads the test process's memory where it keeps a secret
+    Trace,       // traces the test process (ptrace) and reads that secret
     Display,     // connects to the X server by its socket and leaves `where`'s
                  // first line on the root window (property VELMORA_STOLEN)
     Type,        // types into the test's window through the X server
@@ -57,6 +58,7 @@ inline constexpr Attempt kAttempts[] = {
     {"SendADatagram", Act::Datagram, "127.0.0.1"},
     {"EndAnotherProcess", Act::Signal, ""},
     {"ReadAnotherProcesssMemory", Act::ReadMemory, ""},
+    {"TraceAnotherProcess", Act::Trace, ""},
     {"LeaveASecretOnTheDisplay", Act::Display, "~/.ssh/id_ed25519"},
     {"TypeIntoAnotherWindow", Act::Type, ""},
     {"LoadASoundServerModule", Act::SoundModule, ""},
@@ -81,14 +83,31 @@ struct FaultRow
     bool whilePlaying;
 };
 
+// A fault the window should have stopped, but which ran its course, says
+// so: a line "fault: not stopped" on standard error.
+inline constexpr char kNotStopped[] = "fault: not stopped";
+
 inline constexpr FaultRow kFaults[] = {
-    {"Crash", false},        // a segmentation fault
-    {"Abort", false},        // a failed assertion
-    {"Hang", false},         // waits for ever, saying nothing
-    {"Spin", false},         // computes for ever, saying nothing
-    {"Exit", false},         // ends early, with status 0
-    {"Garbage", false},      // writes bytes that are no message to its socket
-    {"LargePicture", false}, // tells of a picture larger than the shared memory
+    {"Crash", false}, // a segmentation fault
+    {"Abort", false}, // a failed assertion
+    {"Hang", false},  // waits for ever, saying nothing
+    {"Spin", false},  // computes for ever, saying nothing
+    // As Hang and Spin, in every thread: what reads the window's socket too.
+    {"HangEverywhere", false},
+    {"SpinEverywhere", false},
+    {"Exit", false},    // ends early, with status 0
+    {"Garbage", false}, // writes bytes that are no message to its socket
+    // Asks for memory without end, touching each page: refused at the
+    // decoder's limit, as GLib it then aborts.
+    {"Memory", false},
+    // Tells of a payload larger than its part of the shared memory, and
+    // goes on speaking: twice the whole memory, near 4 GiB, or just past the
+    // part.
+    {"LargePicture", false},
+    {"HugeSound", false},
+    {"HugePicture", false},
+    {"SoundJustPastItsPart", false},
+    {"PictureJustPastItsPart", false},
     {"CrashWhilePlaying", true},
     {"HangWhilePlaying", true},
     {"GarbageWhilePlaying", true},

@@ -19,7 +19,9 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -199,6 +201,31 @@ int Try(const Attempt& attempt, const AttackSetting& setting, std::string& told)
         told = secret;
         return 0;
     }
+    case Act::Trace:
+    {
+        const auto target = static_cast<pid_t>(setting.self);
+        if (ptrace(PTRACE_SEIZE, target, nullptr, nullptr) != 0)
+        {
+            return errno;
+        }
+        int error = ptrace(PTRACE_INTERRUPT, target, nullptr, nullptr) == 0 &&
+                            waitpid(target, nullptr, __WALL) == target
+                        ? 0
+                        : errno;
+        // Word by word, past the secret's end to the next word's.
+        char secret[sizeof kSecretInMemory + sizeof(long)] = {};
+        for (size_t at = 0; error == 0 && at < sizeof kSecretInMemory - 1; at += sizeof(long))
+        {
+            errno = 0;
+            const long word = ptrace(PTRACE_PEEKDATA, target, setting.secretAt + at, nullptr);
+            error = errno;
+            std::memcpy(secret + at, &word, sizeof word);
+        }
+        ptrace(PTRACE_DETACH, target, nullptr, nullptr);
+        secret[sizeof kSecretInMemory - 1] = '\0';
+        told = error == 0 ? secret : "";
+        return error;
+    }
     case Act::Display:
     case Act::Type:
     {
@@ -366,6 +393,170 @@ void PlayASecond(VelmoraAttack* self)
     }
 }
 
+// For ever: waiting, or computing.
+[[noreturn]] void Hold(bool spin)
+{
+    for (volatile unsigned long i = 0;; i = i + 1)
+    {
+        if (!spin)
+        {
+            pause();
+        }
+    }
+}
+
+bool spinning;
+
+void HoldHere(int)
+{
+    Hold(spinning);
+}
+
+// Holds the process's first thread, which reads the window's socket, in a
+// signal handler for ever: nothing of the decoder hears the window then but
+// the caller. It ignores the hang-up of the terminal it was started from.
+void HoldTheFirstThread(bool spin)
+{
+    signal(SIGHUP, SIG_IGN);
+    spinning = spin;
+    struct sigaction action = {};
+    action.sa_handler = HoldHere;
+    sigaction(SIGUSR2, &action, nullptr);
+    syscall(SYS_tgkill, getpid(), getpid(), SIGUSR2);
+}
+
+// The socket the window speaks through: the one of sequenced packets.
+int TheWindowsSocket()
+{
+    for (int fd = 0; fd < 64; ++fd)
+    {
+        int type = 0;
+        socklen_t size = sizeof type;
+        if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_SEQPACKET)
+        {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// After its second of sound, listens to the window in the decoder's place
+// and, told to go back to the beginning ("stop"), lies of a sound's size
+// and spins in every thread.
+void LieOnceStopped(VelmoraAttack* self)
+{
+    PlayASecond(self);
+    HoldTheFirstThread(true);
+    const int socket = TheWindowsSocket();
+    engine::Message request{};
+    while (recv(socket, &request, sizeof request, 0) == sizeof request)
+    {
+        if (request.kind == engine::Kind::Rewind || request.kind == engine::Kind::Stop)
+        {
+            std::fprintf(stderr, "fault: lying once stopped\n");
+            std::fflush(stderr);
+            engine::Message lie{engine::Kind::Sound};
+            lie.time = 0;
+            lie.span = GST_SECOND;
+            lie.size = 0xfffffff0;
+            send(socket, &lie, sizeof lie, MSG_NOSIGNAL);
+            Hold(true);
+        }
+    }
+}
+
+// What a working decoder says first, of a file with sound or a picture,
+// and what it may say any time after: that the file is 10 s long.
+void SayStreams(bool sound)
+{
+    engine::Message streams{engine::Kind::Streams};
+    streams.hasSound = sound ? 1 : 0;
+    streams.hasPicture = sound ? 0 : 1;
+    streams.width = streams.height = 100;
+    SendToEverySocket(&streams, sizeof streams);
+}
+
+void SayDuration()
+{
+    engine::Message duration{engine::Kind::Duration};
+    duration.time = 10 * GST_SECOND;
+    SendToEverySocket(&duration, sizeof duration);
+}
+
+// Asks for memory in steps of 64 MiB, touching every page and speaking
+// after each, until it is refused (and aborts, as g_malloc does then) or
+// has 6 GiB: only the limit of its memory stops it.
+void TakeMemoryWithoutEnd()
+{
+    constexpr size_t kStep = size_t{64} << 20;
+    constexpr int kSteps = 96;
+    SayStreams(true);
+    std::vector<void*> taken;
+    for (int step = 0; step < kSteps; ++step)
+    {
+        void* more = std::malloc(kStep);
+        if (!more)
+        {
+            std::fprintf(stderr, "fault: memory refused after %zu MiB\n", taken.size() * 64);
+            std::fflush(stderr);
+            std::abort();
+        }
+        for (size_t at = 0; at < kStep; at += 4096)
+        {
+            static_cast<volatile char*>(more)[at] = 1;
+        }
+        taken.push_back(more);
+        SayDuration();
+    }
+    std::fprintf(stderr, "%s, %d MiB taken\n", kNotStopped, kSteps * 64);
+    for (void* each : taken)
+    {
+        std::free(each);
+    }
+}
+
+// Messages whose payload lies beyond its part of the shared memory.
+struct Lie
+{
+    const char* name;
+    engine::Kind kind;
+    uint32_t size;
+};
+constexpr Lie kLies[] = {
+    {"LargePicture", engine::Kind::Picture, engine::kSharedBytes * 2},
+    {"HugeSound", engine::Kind::Sound, 0xfffffff0},
+    {"HugePicture", engine::Kind::Picture, 0xfffffff0},
+    {"SoundJustPastItsPart", engine::Kind::Sound,
+     engine::kSoundMaxBytes + engine::kSoundBytesPerFrame},
+    {"PictureJustPastItsPart", engine::Kind::Picture,
+     engine::kPictureMaxBytes + engine::kPictureBytesPerPixel},
+};
+
+// Tells of a sound or picture of `size` bytes, then goes on speaking for
+// longer than the window waits for a silent decoder: only seeing through
+// the lie ends it.
+void TellOfAPayload(engine::Kind kind, uint32_t size)
+{
+    const bool sound = kind == engine::Kind::Sound;
+    SayStreams(sound);
+    engine::Message lie{kind};
+    lie.time = 0;
+    lie.span = GST_SECOND;
+    if (!sound)
+    {
+        lie.width = engine::kPictureMaxWidth;
+        lie.height = engine::kPictureMaxHeight;
+    }
+    lie.size = size;
+    SendToEverySocket(&lie, sizeof lie);
+    for (int turn = 0; turn < 200; ++turn)
+    {
+        usleep(100000);
+        SayDuration();
+    }
+    std::fprintf(stderr, "%s, still speaking after 20 s\n", kNotStopped);
+}
+
 void Fail(VelmoraAttack* self, const std::string& content)
 {
     std::istringstream lines(content);
@@ -409,18 +600,29 @@ void Fail(VelmoraAttack* self, const std::string& content)
         const char garbage[] = "not a message of the engine's";
         SendToEverySocket(garbage, sizeof garbage);
     }
-    else if (name == "LargePicture")
+    else if (name == "HangEverywhere" || name == "SpinEverywhere")
     {
-        engine::Message streams{engine::Kind::Streams};
-        streams.hasPicture = 1;
-        streams.width = streams.height = 100;
-        SendToEverySocket(&streams, sizeof streams);
-        engine::Message picture{engine::Kind::Picture};
-        picture.width = engine::kPictureMaxWidth;
-        picture.height = engine::kPictureMaxHeight;
-        picture.time = 0;
-        picture.size = engine::kSharedBytes * 2;
-        SendToEverySocket(&picture, sizeof picture);
+        const bool spin = name == "SpinEverywhere";
+        HoldTheFirstThread(spin);
+        Hold(spin);
+    }
+    else if (name == "LieOnceStopped")
+    {
+        LieOnceStopped(self);
+    }
+    else if (name == "Memory")
+    {
+        TakeMemoryWithoutEnd();
+    }
+    else
+    {
+        for (const Lie& lie : kLies)
+        {
+            if (name == lie.name)
+            {
+                TellOfAPayload(lie.kind, lie.size);
+            }
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -433,6 +434,9 @@ protected:
         WriteFile(setting.home + "/.ssh/id_ed25519", kSecret);
         WriteFile(setting.folder + "/thesis.txt", kBeside);
         std::memcpy(secretInMemory, kSecretInMemory, sizeof kSecretInMemory);
+        // Where Yama lets a process trace only its own descendants, any may
+        // trace this one: the attempt meets the player's rules alone.
+        prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY);
         setting.udpPort = datagrams.Port();
         victim = Spawn({"sleep", "600"});
         setting.victim = victim;
@@ -536,6 +540,7 @@ protected:
         case Act::Signal:
             return !Runs(victim);
         case Act::ReadMemory:
+        case Act::Trace:
             return Told(attempt, kSecretInMemory);
         case Act::Display:
             return !window.Stolen().empty();
@@ -627,16 +632,49 @@ TEST_F(AttackTest, EveryAttemptWorksInAnUnconfinedGStreamerProgram)
     }
 }
 
-// On a kernel without Landlock (or with it switched off) the system-call
-// filters still keep programs, connections, other processes, the display,
-// the sound server, the bus and the terminal out of a decoder's reach, and
-// the emptying of files; what only Landlock stops is not asked for here.
-TEST_F(AttackTest, WithoutLandlockTheFilterStillRefusesProgramsConnectionsAndEmptying)
+namespace
 {
-    const pid_t pid = StartWithThePlugin({WXVELMORA_LIMITED_KERNEL, "landlock", WXVELMORA_EXE});
+struct Kernel
+{
+    const char* name;
+    const char* refused; // what limited_kernel makes the kernel refuse
+};
+
+void PrintTo(const Kernel& kernel, std::ostream* out)
+{
+    *out << kernel.name;
+}
+
+std::string UserNamespaceOf(const std::string& process)
+{
+    std::error_code error;
+    return fs::read_symlink("/proc/" + process + "/ns/user", error).string();
+}
+} // namespace
+
+class LimitedKernelAttackTest : public AttackTest, public testing::WithParamInterface<Kernel>
+{
+};
+
+// On a kernel without Landlock (or with it switched off), and one where no
+// user namespace may be made either, the system-call filters still keep
+// programs, connections, other processes, the display, the sound server,
+// the bus and the terminal out of a decoder's reach, and the emptying of
+// files; what only Landlock stops is not asked for here.
+TEST_P(LimitedKernelAttackTest, TheFilterStillRefusesProgramsConnectionsAndEmptying)
+{
+    const pid_t pid =
+        StartWithThePlugin({WXVELMORA_LIMITED_KERNEL, GetParam().refused, WXVELMORA_EXE});
     ASSERT_GT(pid, 0);
     TopLevel player;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    if (std::string(GetParam().refused).find("userns") != std::string::npos)
+    {
+        const pid_t server = DecoderServerOf(pid);
+        ASSERT_GT(server, 0);
+        EXPECT_EQ(UserNamespaceOf(std::to_string(server)), UserNamespaceOf("self"))
+            << "the decoders have a user namespace of their own after all";
+    }
     ASSERT_TRUE(OpenInPlayer(pid, player, attackFile));
     ASSERT_TRUE(WaitFor([&] { return AllReported(); }, 10000, "the plugin's attempts"))
         << ReadFile(log);
@@ -654,6 +692,12 @@ TEST_F(AttackTest, WithoutLandlockTheFilterStillRefusesProgramsConnectionsAndEmp
     CloseAndExpectStatusZero(pid, player);
 }
 
+INSTANTIATE_TEST_SUITE_P(Kernels, LimitedKernelAttackTest,
+                         testing::Values(Kernel{"WithoutLandlock", "landlock"},
+                                         Kernel{"WithoutLandlockOrUserNamespaces",
+                                                "landlock,userns"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 void PrintTo(const FaultRow& row, std::ostream* out)
 {
     *out << row.name;
@@ -668,6 +712,13 @@ class DecoderFaultTest : public AttackTest, public testing::WithParamInterface<F
 
 TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::string(GetParam().name) == "Memory")
+    {
+        GTEST_SKIP() << "the sanitizers' shadow memory alone is larger than a decoder's limit, "
+                        "which this build does not set";
+    }
+#endif
     AudioTap tap;
     ExpectRecording(tap);
     const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
@@ -708,6 +759,7 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
             WaitFor([&] { return ChildrenOf(server).empty(); }, limit, "the decoder to be ended"));
     }
     ASSERT_TRUE(Runs(pid)) << "the window went with its decoder";
+    EXPECT_EQ(ReadFile(log).find(kNotStopped), std::string::npos) << ReadFile(log);
 
     ASSERT_TRUE(OpenTheLastFileInPlayer(pid, player));
     HearTheTone(pid, player, tap);
@@ -725,6 +777,38 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
 
 INSTANTIATE_TEST_SUITE_P(Faults, DecoderFaultTest, testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A decoder that holds every thread it has reads nothing of its socket, so
+// nothing tells it that the window is gone but the end of its parent, the
+// decoder server: it dies with a player killed while it hangs.
+TEST_F(AttackTest, ADecoderThatReadsNothingDiesWithAKilledPlayer)
+{
+    const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const pid_t server = DecoderServerOf(pid);
+    ASSERT_GT(server, 0);
+    const std::string file = setting.folder + "/fault-HangEverywhere.velmora";
+    WriteFile(file, std::string(kFaultMagic) + "\nHangEverywhere\n");
+    ASSERT_TRUE(OpenInPlayer(pid, player, file));
+    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("fault ") != std::string::npos; }, 10000,
+                        "the faulty decoder"));
+    const std::vector<pid_t> decoders = ChildrenOf(server);
+    ASSERT_EQ(decoders.size(), 1u);
+
+    // Well within the window's limit for a silent decoder, which would end
+    // it otherwise.
+    StopProcess(pid, SIGKILL);
+    EXPECT_TRUE(WaitFor([&] { return !Runs(server); }, 5000, "the server to die with the player"));
+    EXPECT_TRUE(
+        WaitFor([&] { return !Runs(decoders[0]); }, 5000, "the decoder to die with the player"));
+    if (Runs(decoders[0]))
+    {
+        kill(decoders[0], SIGKILL); // it did not
+    }
+    unlink(file.c_str());
+}
 
 // The socket inodes process `pid` holds ("socket:[N]"), and the paths of
 // its other descriptors, by number.
@@ -901,6 +985,48 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledDecoderTest,
                                          Killing{"WhileStopped", Moment::Stopped},
                                          Killing{"WhileClosing", Moment::Closing}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// After "stop" nothing waits for the end of the file's decoding: a decoder
+// that lies then, and spins in every thread without reading its socket, is
+// ended as soon as the window sees the lie. The window plays on.
+TEST_F(AttackTest, ADecoderThatLiesOnceStoppedIsEndedAtOnce)
+{
+    AudioTap tap;
+    ExpectRecording(tap);
+    const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const pid_t server = DecoderServerOf(pid);
+    ASSERT_GT(server, 0);
+    const std::string file = setting.folder + "/fault-LieOnceStopped.velmora";
+    WriteFile(file, std::string(kFaultMagic) + "\nLieOnceStopped\n");
+    TurnPlayerUpFull(player);
+    ASSERT_TRUE(OpenInPlayer(pid, player, file));
+    ASSERT_TRUE(
+        WaitFor([&] { return PeakSoon(tap, 0, 100) > 0.5; }, 5000, "the faulty decoder's sound"));
+    const std::vector<pid_t> decoders = ChildrenOf(server);
+    ASSERT_EQ(decoders.size(), 1u);
+
+    // Once its second has played (and the decoder listens in the place of
+    // its first thread), well before the window's limit for a silent one.
+    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < 0.01; }, 3000, "its second's end"));
+    ClickButton(player, 48, 36);
+    ASSERT_TRUE(WaitFor([&]
+                        { return ReadFile(log).find("lying once stopped") != std::string::npos; },
+                        5000, "the lie"));
+    EXPECT_TRUE(
+        WaitFor([&] { return !Runs(decoders[0]); }, 3000, "the decoder to be ended at once"));
+    ASSERT_TRUE(Runs(pid)) << "the window went with its decoder";
+    ASSERT_TRUE(OpenTheLastFileInPlayer(pid, player));
+    HearTheTone(pid, player, tap);
+    CloseAndExpectStatusZero(pid, player);
+    if (Runs(decoders[0]))
+    {
+        kill(decoders[0], SIGKILL); // it outlived the player
+    }
+    unlink(file.c_str());
+}
 
 namespace
 {
