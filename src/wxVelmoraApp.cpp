@@ -2,6 +2,7 @@
 #include "wxVelmoraFrm.h"
 
 #ifdef __WXGTK__
+#include "gtk/accessible_actions.h"
 #include "gtk/confinement.h"
 #include "gtk/display_backend.h"
 #include "gtk/file_chooser.h"
@@ -62,6 +63,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     {
         DrawGlVideoOnGtksDisplay();
         StartLoadingFonts();
+        ClickAccessibleButtonsFromTheMainLoop();
     }
     if (confineAtStart)
     {

@@ -23,6 +23,7 @@ pkg_check_modules(GSTREAMER_PARTS REQUIRED IMPORTED_TARGET gstreamer-base-1.0
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 target_sources(wxvelmora_windows PRIVATE
     src/gtk/accessibility.cpp
+    src/gtk/accessible_actions.cpp
     src/gtk/confinement.cpp
     src/gtk/display_backend.cpp
     src/gtk/fonts.cpp
