@@ -42,32 +42,171 @@ void Collect(AtspiAccessible* object, std::vector<AccessibleNode>& out)
         }
     }
 }
-} // namespace
 
-std::vector<AccessibleNode> AccessibleTree(pid_t pid)
+// Process `pid`'s application object on the bus, or null; the caller
+// unrefs it.
+AtspiAccessible* ProgramOf(pid_t pid)
 {
     static const bool started = atspi_init() >= 0;
-    std::vector<AccessibleNode> tree;
     AtspiAccessible* desktop = started ? atspi_get_desktop(0) : nullptr;
     if (!desktop)
     {
-        return tree;
+        return nullptr;
     }
+    AtspiAccessible* found = nullptr;
     const int programs = atspi_accessible_get_child_count(desktop, nullptr);
-    for (int i = 0; i < programs && tree.empty(); ++i)
+    for (int i = 0; i < programs && !found; ++i)
     {
         AtspiAccessible* program = atspi_accessible_get_child_at_index(desktop, i, nullptr);
         // Asked by process first: a program that is not answering its bus
         // (this one, while it waits here) is never asked anything else.
         if (program && atspi_accessible_get_process_id(program, nullptr) == static_cast<guint>(pid))
         {
-            Collect(program, tree);
+            found = program;
         }
-        if (program)
+        else if (program)
         {
             g_object_unref(program);
         }
     }
     g_object_unref(desktop);
+    return found;
+}
+
+// The first object under `object` (itself included) of `role` named `name`
+// (any when empty), or null; the caller unrefs it.
+AtspiAccessible* Find(AtspiAccessible* object, int role, const std::string& name)
+{
+    if (static_cast<int>(atspi_accessible_get_role(object, nullptr)) == role &&
+        (name.empty() || Taken(atspi_accessible_get_name(object, nullptr)) == name))
+    {
+        return static_cast<AtspiAccessible*>(g_object_ref(object));
+    }
+    AtspiAccessible* found = nullptr;
+    const int children = atspi_accessible_get_child_count(object, nullptr);
+    for (int i = 0; i < children && !found; ++i)
+    {
+        if (AtspiAccessible* child = atspi_accessible_get_child_at_index(object, i, nullptr))
+        {
+            found = Find(child, role, name);
+            g_object_unref(child);
+        }
+    }
+    return found;
+}
+
+// `act` on the object of `role` named `name` in process `pid`'s tree.
+template <typename Act> bool OnObject(pid_t pid, int role, const std::string& name, Act act)
+{
+    AtspiAccessible* program = ProgramOf(pid);
+    AtspiAccessible* object = program ? Find(program, role, name) : nullptr;
+    const bool done = object && act(object);
+    for (AtspiAccessible* each : {object, program})
+    {
+        if (each)
+        {
+            g_object_unref(each);
+        }
+    }
+    return done;
+}
+} // namespace
+
+std::vector<AccessibleNode> AccessibleTree(pid_t pid)
+{
+    std::vector<AccessibleNode> tree;
+    if (AtspiAccessible* program = ProgramOf(pid))
+    {
+        Collect(program, tree);
+        g_object_unref(program);
+    }
     return tree;
+}
+
+bool DoAccessibleAction(pid_t pid, int role, const std::string& name, int action)
+{
+    return OnObject(pid, role, name,
+                    [&](AtspiAccessible* object)
+                    {
+                        AtspiAction* actions = atspi_accessible_get_action_iface(object);
+                        const bool done =
+                            actions && atspi_action_do_action(actions, action, nullptr);
+                        if (actions)
+                        {
+                            g_object_unref(actions);
+                        }
+                        return done;
+                    });
+}
+
+bool SetAccessibleText(pid_t pid, int role, const std::string& name, const std::string& text)
+{
+    return OnObject(pid, role, name,
+                    [&](AtspiAccessible* object)
+                    {
+                        AtspiEditableText* editable =
+                            atspi_accessible_get_editable_text_iface(object);
+                        const bool done = editable && atspi_editable_text_set_text_contents(
+                                                          editable, text.c_str(), nullptr);
+                        if (editable)
+                        {
+                            g_object_unref(editable);
+                        }
+                        return done;
+                    });
+}
+
+bool SelectAccessibleRow(pid_t pid, int role, const std::string& name, const std::string& cell)
+{
+    return OnObject(
+        pid, role, name,
+        [&](AtspiAccessible* object)
+        {
+            AtspiTable* table = atspi_accessible_get_table_iface(object);
+            AtspiAccessible* found = table ? Find(object, ATSPI_ROLE_TABLE_CELL, cell) : nullptr;
+            // A column's cell may hold a cell for each of its
+            // parts (an icon and a name): the table's own child.
+            for (AtspiAccessible* parent = found ? atspi_accessible_get_parent(found, nullptr)
+                                                 : nullptr;
+                 parent; parent = atspi_accessible_get_parent(found, nullptr))
+            {
+                if (parent == object)
+                {
+                    g_object_unref(parent);
+                    break;
+                }
+                g_object_unref(found);
+                found = parent;
+            }
+            const int index = found ? atspi_accessible_get_index_in_parent(found, nullptr) : -1;
+            const int row = index >= 0 ? atspi_table_get_row_at_index(table, index, nullptr) : -1;
+            // GTK refuses to select a row that is selected already.
+            const bool done = row >= 0 && (atspi_table_is_row_selected(table, row, nullptr) ||
+                                           atspi_table_add_row_selection(table, row, nullptr));
+            if (found)
+            {
+                g_object_unref(found);
+            }
+            if (table)
+            {
+                g_object_unref(table);
+            }
+            return done;
+        });
+}
+
+bool SetAccessibleValue(pid_t pid, int role, const std::string& name, double value)
+{
+    return OnObject(pid, role, name,
+                    [&](AtspiAccessible* object)
+                    {
+                        AtspiValue* values = atspi_accessible_get_value_iface(object);
+                        const bool done =
+                            values && atspi_value_set_current_value(values, value, nullptr);
+                        if (values)
+                        {
+                            g_object_unref(values);
+                        }
+                        return done;
+                    });
 }

@@ -18,3 +18,16 @@ struct AccessibleNode
 // Every object in the accessibility tree of process `pid`, in tree order;
 // empty while the process has not joined the bus.
 std::vector<AccessibleNode> AccessibleTree(pid_t pid);
+
+// What an assistive tool does to a control of process `pid`: the first
+// object in its tree of `role` (an AtspiRole) named `name` (any name when
+// empty). Each is false when there is no such object, it lacks the
+// interface, or the program does not answer.
+// Carries out its action `action` (a button's 0: "click").
+bool DoAccessibleAction(pid_t pid, int role, const std::string& name, int action = 0);
+// Replaces its text, as a tool types into an entry.
+bool SetAccessibleText(pid_t pid, int role, const std::string& name, const std::string& text);
+// Selects the row of its table that holds the cell named `cell`.
+bool SelectAccessibleRow(pid_t pid, int role, const std::string& name, const std::string& cell);
+// Sets its value (a slider's).
+bool SetAccessibleValue(pid_t pid, int role, const std::string& name, double value);

@@ -3,6 +3,9 @@
 // session's accessibility bus, and the whole way from "öffnen" to the
 // volume without a mouse. ctest's ScreenReader entry gives the session the
 // bus and a window manager.
+#include "audio_tap.h"
+#include "listening.h"
+#include "media.h"
 #include "player_fixture.h"
 #include "real_chooser.h"
 #include "screen_reader.h"
@@ -17,7 +20,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -149,4 +154,108 @@ TEST_F(KeyboardTest, SpaceOpensTheChooserATypedPathPlaysAndEndAndHomeSetTheVolum
     ASSERT_TRUE(WaitForState(wxMEDIASTATE_PLAYING)) << "the typed file does not play";
 
     TabToTheVolumeThenEndAndHome();
+}
+
+namespace
+{
+// Whether process `pid` answers the accessibility bus with an object of
+// `role` named `name` (any name when empty) in its tree.
+bool InTree(pid_t pid, AtspiRole role, const std::string& name = "")
+{
+    for (const AccessibleNode& node : AccessibleTree(pid))
+    {
+        if (node.role == role && (name.empty() || node.name == name))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+const std::string kOpen = "\xC3\xB6"
+                          "ffnen";
+const std::string kVolume = "Lautst\xC3\xA4rke";
+} // namespace
+
+// An assistive tool presses the controls through their actions and sets the
+// volume through its value, as screen readers and voice control do (on
+// Wayland it is all they have): the player, and the chooser "öffnen" shows,
+// go on answering the bus the whole time. A row selected in the chooser's
+// list and its Open action play that file; Pause, stop and start by theirs
+// are heard; Cancel by its action chooses nothing new.
+TEST(ScreenReader, ControlsPressedThroughTheirActionsLeaveThePlayerAndItsChooserReadable)
+{
+    if (!SessionHas("WXVELMORA_SESSION_A11Y"))
+    {
+        GTEST_SKIP() << "needs the accessibility bus in the session";
+    }
+    AudioTap tap;
+    ExpectRecording(tap);
+    const std::string folder = std::string(std::getenv("HOME")) + "/Musik";
+    const std::string song = folder + "/Lied.wav";
+    std::filesystem::create_directories(folder);
+    CopyFile(Media::LongTone(), song);
+    // The first row, where the chooser may put its selection itself.
+    CopyFile(Media::Tone(), folder + "/Anfang.wav");
+    // Started in the song's folder, which the chooser shows first.
+    const pid_t pid = Spawn({"env", "-C", folder, WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return InTree(pid, ATSPI_ROLE_PUSH_BUTTON, kOpen); }, 10000,
+                        "\"\xC3\xB6"
+                        "ffnen\" on the accessibility bus"));
+
+    ASSERT_TRUE(DoAccessibleAction(pid, ATSPI_ROLE_PUSH_BUTTON, kOpen));
+    ASSERT_TRUE(WaitFor([&] { return InTree(pid, ATSPI_ROLE_TABLE_CELL, "Lied.wav"); }, 10000,
+                        "the chooser's row of the song in the player's tree"));
+    EXPECT_TRUE(InTree(pid, ATSPI_ROLE_FILE_CHOOSER));
+    EXPECT_TRUE(InTree(pid, ATSPI_ROLE_PUSH_BUTTON, "Cancel"));
+    ASSERT_TRUE(SelectAccessibleRow(pid, ATSPI_ROLE_TABLE, "", "Lied.wav"));
+    ASSERT_TRUE(DoAccessibleAction(pid, ATSPI_ROLE_PUSH_BUTTON, "Open"));
+    ASSERT_TRUE(WaitFor([&] { return InTree(pid, ATSPI_ROLE_LABEL, song); }, 10000,
+                        "the song's path in the player's label"));
+    EXPECT_FALSE(InTree(pid, ATSPI_ROLE_FILE_CHOOSER));
+
+    // Top is silent, bottom full.
+    ASSERT_TRUE(SetAccessibleValue(pid, ATSPI_ROLE_SLIDER, kVolume, 100));
+    EXPECT_TRUE(
+        WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.7; }, 5000, "the song at full volume"));
+    ASSERT_TRUE(SetAccessibleValue(pid, ATSPI_ROLE_SLIDER, kVolume, 0));
+    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) < 0.01; }, 5000, "the song silent"));
+    ASSERT_TRUE(SetAccessibleValue(pid, ATSPI_ROLE_SLIDER, kVolume, 100));
+    const struct
+    {
+        const char* button;
+        bool heard;
+    } presses[] = {
+        {"Pause", false}, {"start", true}, {"stop", false}, {"start", true}, {"stop", false}};
+    for (const auto& press : presses)
+    {
+        SCOPED_TRACE(press.button);
+        ASSERT_TRUE(DoAccessibleAction(pid, ATSPI_ROLE_PUSH_BUTTON, press.button));
+        EXPECT_TRUE(WaitFor([&] { return (PeakSoon(tap, 0, 200) > 0.5) == press.heard; }, 5000,
+                            press.heard ? "the song" : "silence"));
+        EXPECT_TRUE(InTree(pid, ATSPI_ROLE_PUSH_BUTTON, kOpen)) << "the player stopped answering";
+    }
+
+    // The chooser again, in the song's folder: Cancel by its action.
+    ASSERT_TRUE(DoAccessibleAction(pid, ATSPI_ROLE_PUSH_BUTTON, kOpen));
+    ASSERT_TRUE(WaitFor([&] { return InTree(pid, ATSPI_ROLE_TABLE_CELL, "Lied.wav"); }, 10000,
+                        "the chooser again"));
+    ASSERT_TRUE(DoAccessibleAction(pid, ATSPI_ROLE_PUSH_BUTTON, "Cancel"));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        {
+            return !InTree(pid, ATSPI_ROLE_FILE_CHOOSER) &&
+                   InTree(pid, ATSPI_ROLE_PUSH_BUTTON, kOpen);
+        },
+        10000, "the chooser gone, the player still answering"));
+    // As after a click on Cancel: the file chosen last, played again.
+    EXPECT_TRUE(InTree(pid, ATSPI_ROLE_LABEL, song));
+    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 200) > 0.5; }, 5000, "the song again"));
+
+    TopLevel window;
+    ASSERT_TRUE(FindTopLevel(pid, "wxVelmora", &window));
+    SendDeleteWindow(window.id);
+    const int status = WaitForExit(pid, 10000, "the player to end after its window was closed");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
