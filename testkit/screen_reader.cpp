@@ -95,30 +95,39 @@ AtspiAccessible* Find(AtspiAccessible* object, int role, const std::string& name
     return found;
 }
 
+// A reference of libatspi's, let go of at the end of the scope.
+struct Held
+{
+    explicit Held(gpointer object) : object(object) {}
+    ~Held()
+    {
+        if (object)
+        {
+            g_object_unref(object);
+        }
+    }
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    gpointer object;
+};
+
 // `act` on the object of `role` named `name` in process `pid`'s tree.
 template <typename Act> bool OnObject(pid_t pid, int role, const std::string& name, Act act)
 {
-    AtspiAccessible* program = ProgramOf(pid);
-    AtspiAccessible* object = program ? Find(program, role, name) : nullptr;
-    const bool done = object && act(object);
-    for (AtspiAccessible* each : {object, program})
-    {
-        if (each)
-        {
-            g_object_unref(each);
-        }
-    }
-    return done;
+    const Held program(ProgramOf(pid));
+    const Held object(
+        program.object ? Find(static_cast<AtspiAccessible*>(program.object), role, name) : nullptr);
+    return object.object && act(static_cast<AtspiAccessible*>(object.object));
 }
 } // namespace
 
 std::vector<AccessibleNode> AccessibleTree(pid_t pid)
 {
     std::vector<AccessibleNode> tree;
-    if (AtspiAccessible* program = ProgramOf(pid))
+    const Held program(ProgramOf(pid));
+    if (program.object)
     {
-        Collect(program, tree);
-        g_object_unref(program);
+        Collect(static_cast<AtspiAccessible*>(program.object), tree);
     }
     return tree;
 }
@@ -128,71 +137,42 @@ bool DoAccessibleAction(pid_t pid, int role, const std::string& name, int action
     return OnObject(pid, role, name,
                     [&](AtspiAccessible* object)
                     {
-                        AtspiAction* actions = atspi_accessible_get_action_iface(object);
-                        const bool done =
-                            actions && atspi_action_do_action(actions, action, nullptr);
-                        if (actions)
-                        {
-                            g_object_unref(actions);
-                        }
-                        return done;
-                    });
-}
-
-bool SetAccessibleText(pid_t pid, int role, const std::string& name, const std::string& text)
-{
-    return OnObject(pid, role, name,
-                    [&](AtspiAccessible* object)
-                    {
-                        AtspiEditableText* editable =
-                            atspi_accessible_get_editable_text_iface(object);
-                        const bool done = editable && atspi_editable_text_set_text_contents(
-                                                          editable, text.c_str(), nullptr);
-                        if (editable)
-                        {
-                            g_object_unref(editable);
-                        }
-                        return done;
+                        const Held actions(atspi_accessible_get_action_iface(object));
+                        return actions.object && atspi_action_do_action(
+                                                     ATSPI_ACTION(actions.object), action, nullptr);
                     });
 }
 
 bool SelectAccessibleRow(pid_t pid, int role, const std::string& name, const std::string& cell)
 {
-    return OnObject(
-        pid, role, name,
-        [&](AtspiAccessible* object)
-        {
-            AtspiTable* table = atspi_accessible_get_table_iface(object);
-            AtspiAccessible* found = table ? Find(object, ATSPI_ROLE_TABLE_CELL, cell) : nullptr;
-            // A column's cell may hold a cell for each of its
-            // parts (an icon and a name): the table's own child.
-            for (AtspiAccessible* parent = found ? atspi_accessible_get_parent(found, nullptr)
-                                                 : nullptr;
-                 parent; parent = atspi_accessible_get_parent(found, nullptr))
-            {
-                if (parent == object)
-                {
-                    g_object_unref(parent);
-                    break;
-                }
-                g_object_unref(found);
-                found = parent;
-            }
-            const int index = found ? atspi_accessible_get_index_in_parent(found, nullptr) : -1;
-            const int row = index >= 0 ? atspi_table_get_row_at_index(table, index, nullptr) : -1;
-            // GTK refuses to select a row that is selected already.
-            const bool done = row >= 0 && (atspi_table_is_row_selected(table, row, nullptr) ||
-                                           atspi_table_add_row_selection(table, row, nullptr));
-            if (found)
-            {
-                g_object_unref(found);
-            }
-            if (table)
-            {
-                g_object_unref(table);
-            }
-            return done;
-        });
+    return OnObject(pid, role, name,
+                    [&](AtspiAccessible* object)
+                    {
+                        const Held table(atspi_accessible_get_table_iface(object));
+                        AtspiAccessible* found =
+                            table.object ? Find(object, ATSPI_ROLE_TABLE_CELL, cell) : nullptr;
+                        // A column's cell may hold a cell for each of its parts (an icon
+                        // and a name): the table's own child is the one that counts.
+                        while (found)
+                        {
+                            const Held parent(atspi_accessible_get_parent(found, nullptr));
+                            if (!parent.object || parent.object == object)
+                            {
+                                break;
+                            }
+                            g_object_unref(found);
+                            found = static_cast<AtspiAccessible*>(g_object_ref(parent.object));
+                        }
+                        const Held row(found);
+                        const int index =
+                            found ? atspi_accessible_get_index_in_parent(found, nullptr) : -1;
+                        auto* rows = ATSPI_TABLE(table.object);
+                        const int at =
+                            index >= 0 ? atspi_table_get_row_at_index(rows, index, nullptr) : -1;
+                        // GTK refuses to select a row that is selected already.
+                        return at >= 0 && (atspi_table_is_row_selected(rows, at, nullptr) ||
+                                           atspi_table_add_row_selection(rows, at, nullptr));
+                    });
 }
 
 bool SetAccessibleValue(pid_t pid, int role, const std::string& name, double value)
@@ -200,13 +180,8 @@ bool SetAccessibleValue(pid_t pid, int role, const std::string& name, double val
     return OnObject(pid, role, name,
                     [&](AtspiAccessible* object)
                     {
-                        AtspiValue* values = atspi_accessible_get_value_iface(object);
-                        const bool done =
-                            values && atspi_value_set_current_value(values, value, nullptr);
-                        if (values)
-                        {
-                            g_object_unref(values);
-                        }
-                        return done;
+                        const Held values(atspi_accessible_get_value_iface(object));
+                        return values.object && atspi_value_set_current_value(
+                                                    ATSPI_VALUE(values.object), value, nullptr);
                     });
 }

@@ -25,8 +25,6 @@ std::vector<AccessibleNode> AccessibleTree(pid_t pid);
 // interface, or the program does not answer.
 // Carries out its action `action` (a button's 0: "click").
 bool DoAccessibleAction(pid_t pid, int role, const std::string& name, int action = 0);
-// Replaces its text, as a tool types into an entry.
-bool SetAccessibleText(pid_t pid, int role, const std::string& name, const std::string& text);
 // Selects the row of its table that holds the cell named `cell`.
 bool SelectAccessibleRow(pid_t pid, int role, const std::string& name, const std::string& cell);
 // Sets its value (a slider's).

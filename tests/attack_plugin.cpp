@@ -578,18 +578,9 @@ void Fail(VelmoraAttack* self, const std::string& content)
     {
         g_assert_not_reached();
     }
-    else if (name == "Hang")
+    else if (name == "Hang" || name == "Spin")
     {
-        for (;;)
-        {
-            pause();
-        }
-    }
-    else if (name == "Spin")
-    {
-        for (volatile unsigned long i = 0;; i = i + 1)
-        {
-        }
+        Hold(name == "Spin");
     }
     else if (name == "Exit")
     {

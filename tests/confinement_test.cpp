@@ -486,6 +486,32 @@ protected:
         return Spawn(argv, log, terminal.Path());
     }
 
+    // The player started with the plugin, its window on screen and its
+    // decoder server found.
+    void StartThePlayer(pid_t& pid, TopLevel& player, pid_t& server) const
+    {
+        pid = StartWithThePlugin({WXVELMORA_EXE});
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+        server = DecoderServerOf(pid);
+        ASSERT_GT(server, 0);
+    }
+
+    // A file whose decoder fails as the plugin's `fault` (attack.h).
+    std::string FaultFile(const std::string& fault) const
+    {
+        const std::string file = setting.folder + "/fault-" + fault + ".velmora";
+        WriteFile(file, std::string(kFaultMagic) + "\n" + fault + "\n");
+        return file;
+    }
+
+    // Whether the plugin has begun its fault, once the file is opened.
+    bool FaultBegun() const
+    {
+        return WaitFor([&] { return ReadFile(log).find("fault ") != std::string::npos; }, 10000,
+                       "the faulty decoder");
+    }
+
     // What the plugin printed for `attempt`; empty until it has.
     std::string Reported(const Attempt& attempt) const
     {
@@ -721,23 +747,18 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
 #endif
     AudioTap tap;
     ExpectRecording(tap);
-    const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
-    ASSERT_GT(pid, 0);
+    pid_t pid = -1, server = -1;
     TopLevel player;
-    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
-    const pid_t server = DecoderServerOf(pid);
-    ASSERT_GT(server, 0);
+    ASSERT_NO_FATAL_FAILURE(StartThePlayer(pid, player, server));
     EXPECT_TRUE(ChildrenOf(server).empty()) << "a decoder before any file";
 
-    const std::string file = setting.folder + "/fault-" + GetParam().name + ".velmora";
-    WriteFile(file, std::string(kFaultMagic) + "\n" + GetParam().name + "\n");
+    const std::string file = FaultFile(GetParam().name);
     if (GetParam().whilePlaying)
     {
         TurnPlayerUpFull(player);
     }
     ASSERT_TRUE(OpenInPlayer(pid, player, file));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("fault ") != std::string::npos; }, 10000,
-                        "the faulty decoder"));
+    ASSERT_TRUE(FaultBegun());
     // Gone without the user doing anything: what hangs or spins within the
     // window's limit for a silent decoder. A file that played ends as at its
     // end, with a fresh decoder ready at its beginning.
@@ -783,17 +804,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, DecoderFaultTest, testing::ValuesIn(kFaults),
 // decoder server: it dies with a player killed while it hangs.
 TEST_F(AttackTest, ADecoderThatReadsNothingDiesWithAKilledPlayer)
 {
-    const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
-    ASSERT_GT(pid, 0);
+    pid_t pid = -1, server = -1;
     TopLevel player;
-    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
-    const pid_t server = DecoderServerOf(pid);
-    ASSERT_GT(server, 0);
-    const std::string file = setting.folder + "/fault-HangEverywhere.velmora";
-    WriteFile(file, std::string(kFaultMagic) + "\nHangEverywhere\n");
+    ASSERT_NO_FATAL_FAILURE(StartThePlayer(pid, player, server));
+    const std::string file = FaultFile("HangEverywhere");
     ASSERT_TRUE(OpenInPlayer(pid, player, file));
-    ASSERT_TRUE(WaitFor([&] { return ReadFile(log).find("fault ") != std::string::npos; }, 10000,
-                        "the faulty decoder"));
+    ASSERT_TRUE(FaultBegun());
     const std::vector<pid_t> decoders = ChildrenOf(server);
     ASSERT_EQ(decoders.size(), 1u);
 
@@ -993,14 +1009,10 @@ TEST_F(AttackTest, ADecoderThatLiesOnceStoppedIsEndedAtOnce)
 {
     AudioTap tap;
     ExpectRecording(tap);
-    const pid_t pid = StartWithThePlugin({WXVELMORA_EXE});
-    ASSERT_GT(pid, 0);
+    pid_t pid = -1, server = -1;
     TopLevel player;
-    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
-    const pid_t server = DecoderServerOf(pid);
-    ASSERT_GT(server, 0);
-    const std::string file = setting.folder + "/fault-LieOnceStopped.velmora";
-    WriteFile(file, std::string(kFaultMagic) + "\nLieOnceStopped\n");
+    ASSERT_NO_FATAL_FAILURE(StartThePlayer(pid, player, server));
+    const std::string file = FaultFile("LieOnceStopped");
     TurnPlayerUpFull(player);
     ASSERT_TRUE(OpenInPlayer(pid, player, file));
     ASSERT_TRUE(
