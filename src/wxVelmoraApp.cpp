@@ -4,7 +4,6 @@
 #ifdef __WXGTK__
 #include "gtk/accessible_actions.h"
 #include "gtk/confinement.h"
-#include "gtk/display_backend.h"
 #include "gtk/file_chooser.h"
 #include "gtk/fonts.h"
 #include "gtk/image_loaders.h"
@@ -56,12 +55,9 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
             LoadImagesUnderThePlayersConfinement(images);
         }
     }
-    PreferX11UnderWayland();
     const bool initialized = wxApp::Initialize(argc, argv);
-    ForgetX11Preference();
     if (initialized)
     {
-        DrawGlVideoOnGtksDisplay();
         StartLoadingFonts();
         ClickAccessibleButtonsFromTheMainLoop();
     }

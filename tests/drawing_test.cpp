@@ -8,15 +8,6 @@
 
 namespace
 {
-// A control's rectangle in the X server's pixels.
-wxRect OnScreen(wxWindow* window)
-{
-    const double scale = window->GetContentScaleFactor();
-    const wxRect r = window->GetScreenRect();
-    return wxRect(static_cast<int>(r.x * scale), static_cast<int>(r.y * scale),
-                  static_cast<int>(r.width * scale), static_cast<int>(r.height * scale));
-}
-
 std::vector<unsigned long> Grab(const wxRect& r)
 {
     return ::Grab(r.x, r.y, r.width, r.height);

@@ -10,14 +10,14 @@
 #include <vector>
 
 // The toolkit tries its media engines in the order of its class table and
-// takes the first that starts: the player's own comes first, the toolkit's
-// GStreamer backend second, as the fallback.
-TEST(MediaBackend, ThePlayersEngineThenTheToolkitsGStreamerBackend)
+// takes the first that starts: the player's own comes first, and the
+// control the window made is the player's engine's.
+TEST_F(PlayerTest, ThePlayersEngineMakesTheControl)
 {
     const std::vector<wxString> backends = MediaBackendsInOrder();
     ASSERT_GE(backends.size(), 2u);
     EXPECT_EQ(backends[0], wxT("wxGTKMediaEngineBackend")) << backends.size() << " engines";
-    EXPECT_EQ(backends[1], wxT("wxGStreamerMediaBackend")) << backends.size() << " engines";
+    EXPECT_EQ(EngineName(), wxT("wxGTKMediaEngineBackend"));
 }
 
 namespace
@@ -39,7 +39,11 @@ struct Counting final : engine::Output::Listener
     {
         ++refused;
     }
-    std::atomic<int> ready{0}, ended{0}, refused{0};
+    void Picture() override
+    {
+        ++pictures;
+    }
+    std::atomic<int> ready{0}, ended{0}, refused{0}, pictures{0};
 };
 
 struct Requests final : engine::MessageTaker
@@ -100,8 +104,7 @@ TEST_P(LyingDecoderTest, IsRefusedBeforeAnythingPlays)
 {
     Counting listener;
     Requests decoder;
-    // No window: nothing of it may ever be drawn.
-    engine::Output output(0, 1.0, listener);
+    engine::Output output(1.0, listener);
     output.Attach(decoder);
     const std::vector<uint8_t> payload(engine::kSoundMaxBytes + engine::kPictureMaxBytes + 64);
     for (const Message& message : GetParam().messages)
@@ -110,6 +113,7 @@ TEST_P(LyingDecoderTest, IsRefusedBeforeAnythingPlays)
     }
     EXPECT_EQ(listener.refused, 1);
     EXPECT_EQ(listener.ready, 0);
+    EXPECT_EQ(listener.pictures, 0) << "a picture of a lie was shown";
     // Whatever comes after is not taken, and refuses nothing twice.
     output.Take(Sound(kFrame), payload.data());
     output.Take(Message{Kind::End}, nullptr);

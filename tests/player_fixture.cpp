@@ -188,6 +188,14 @@ struct EnginePeek : wxMediaCtrl
 };
 } // namespace
 
+wxRect OnScreen(wxWindow* window)
+{
+    const double scale = window->GetContentScaleFactor();
+    const wxRect r = window->GetScreenRect();
+    return wxRect(static_cast<int>(r.x * scale), static_cast<int>(r.y * scale),
+                  static_cast<int>(r.width * scale), static_cast<int>(r.height * scale));
+}
+
 std::vector<wxString> MediaBackendsInOrder()
 {
     std::vector<wxString> backends;

@@ -90,6 +90,10 @@ protected:
     int loadAnswers = 0;
 };
 
+// A window's rectangle in the screen's own pixels (the toolkit's are GTK's,
+// which a display scale multiplies).
+wxRect OnScreen(wxWindow* window);
+
 // The media engines the toolkit's automatic choice tries, in its order: the
 // order of its class table, which it takes the first that starts from.
 std::vector<wxString> MediaBackendsInOrder();

@@ -1,6 +1,7 @@
 // The player started by its own application class inside a Wayland session
-// that also has Xwayland, opening and playing a video to its end. Driven by
-// the toolkit's own events only: headless Xwayland does not survive XTest.
+// that also has Xwayland, opening and playing a video to its end: natively
+// on Wayland, unless the user chose GTK's backend. Driven by the toolkit's
+// own events (nothing of X11 reaches a Wayland window).
 #include "choose_file.h"
 #include "event_loop.h"
 #include "input.h"
@@ -21,7 +22,7 @@
 
 // The test's main() has started the toolkit through the player's application
 // class (its Initialize(), where the backend is chosen), as the executable does.
-TEST(WaylandSession, PlayerUsesXwaylandPlaysAVideoToItsEndAndExitsCleanly)
+TEST(WaylandSession, PlayerIsNativePlaysAVideoToItsEndAndExitsCleanly)
 {
     ASSERT_NE(std::getenv("WAYLAND_DISPLAY"), nullptr);
     ASSERT_NE(std::getenv("DISPLAY"), nullptr);
@@ -32,8 +33,8 @@ TEST(WaylandSession, PlayerUsesXwaylandPlaysAVideoToItsEndAndExitsCleanly)
     const std::string video = Media::Video();
 
     ASSERT_TRUE(wxTheApp->CallOnInit());
-    EXPECT_EQ(wxGetDisplayInfo().type, wxDisplayX11) << "GTK did not choose its X11 backend";
-    EXPECT_EQ(std::getenv("GDK_BACKEND"), nullptr) << "the backend choice leaks to children";
+    EXPECT_EQ(wxGetDisplayInfo().type, wxDisplayWayland) << "GTK did not choose Wayland";
+    EXPECT_EQ(std::getenv("GDK_BACKEND"), nullptr) << "a backend choice leaks to children";
 
     wxWindow* frame = wxTheApp->GetTopWindow();
     ASSERT_NE(frame, nullptr);

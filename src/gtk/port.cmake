@@ -1,6 +1,6 @@
 # What only the GTK port needs: the toolkit's GTK 3 build and the media
 # control's engine on GStreamer (src/gtk/engine), which the application tunes
-# at start-up; the display backend's choice, the fonts read ahead, GTK
+# at start-up; the fonts read ahead, GTK
 # styling, what screen readers read through ATK and the file chooser's quick
 # answer; the player's confinement, and what GTK's image loaders and input
 # method need of it.
@@ -16,8 +16,8 @@ target_link_libraries(wxwidgets_gtk INTERFACE ${wxWidgets_LIBRARIES})
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 # The engine's halves hand raw buffers to each other through GStreamer's
-# application source and sink; the media area's video sink is a base sink
-# and a video sink.
+# application source and sink; the window reads the pictures' format with
+# GStreamer's video library.
 pkg_check_modules(GSTREAMER_PARTS REQUIRED IMPORTED_TARGET gstreamer-base-1.0
                   gstreamer-video-1.0 gstreamer-app-1.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
@@ -25,7 +25,6 @@ target_sources(wxvelmora_windows PRIVATE
     src/gtk/accessibility.cpp
     src/gtk/accessible_actions.cpp
     src/gtk/confinement.cpp
-    src/gtk/display_backend.cpp
     src/gtk/fonts.cpp
     src/gtk/image_loaders.cpp
     src/gtk/input_method.cpp
@@ -45,14 +44,14 @@ add_library(wxvelmora_decoder STATIC
 target_link_libraries(wxvelmora_decoder PUBLIC PkgConfig::GSTREAMER PkgConfig::GSTREAMER_PARTS)
 # The rest of the engine: the backend the control talks to, its side of the
 # decoder processes, the output half,
-# the media area's video sink and the start-up tuning. Found by the toolkit
+# the media area's painting and the start-up tuning. Found by the toolkit
 # through its class information, and named by nothing: as objects, not in a
 # static library, so that the linker keeps the backend.
 add_library(wxvelmora_engine OBJECT
     src/gtk/engine/backend.cpp
     src/gtk/engine/decoder_client.cpp
     src/gtk/engine/output.cpp
-    src/gtk/engine/area_video_sink.cpp
+    src/gtk/engine/area_picture.cpp
     src/gtk/engine/media_engine.cpp)
 target_include_directories(wxvelmora_engine PRIVATE src)
 target_link_libraries(wxvelmora_engine PRIVATE wxwidgets_gtk PkgConfig::GTK3 wxvelmora_decoder)

@@ -1,7 +1,8 @@
 // The media control's engine on Linux: a GStreamer pipeline of the
 // player's own, in two halves, a fresh pair for each file, and a fresh one
 // again after a decoding has failed: the decoding half in a process of its
-// own (decoder_client.h), the output half in this one (output.h).
+// own (decoder_client.h), the output half in this one (output.h). The
+// pictures are painted into the control by GTK, on X11 and Wayland alike.
 //
 // The toolkit's own GStreamer backend drives GstPlayer, which has built
 // playbin3 alone since GStreamer 1.26: after a file whose decoding failed
@@ -13,16 +14,16 @@
 // control's automatic choice finds it. That choice tries the engines in the
 // order of the toolkit's class table, which files a class by the sum of its
 // name's characters: this name comes before the toolkit's GStreamer
-// backend, which stays the fallback: for a display that is not X11, and
-// for a missing GStreamer element where GStreamer started before the window
-// (the tests' programs).
+// backend, and this engine makes its control on every display, so that the
+// toolkit's is never tried: where GStreamer or one of its elements is
+// missing, each file is refused with a line on standard error.
+#include "area_picture.h"
 #include "decoder_client.h"
 #include "media_engine.h"
 #include "output.h"
 
 #include <wx/mediactrl.h>
 
-#include <gdk/gdkx.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
 
@@ -30,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -51,7 +53,8 @@ enum class Happened
 {
     Ready,
     Ended,
-    Refused
+    Refused,
+    Picture
 };
 
 struct Notice
@@ -81,6 +84,19 @@ public:
     {
         Post(Happened::Refused, 0);
     }
+    // One notice at a time: a video's pictures come faster than a slow
+    // window may draw them, and each draw shows the latest.
+    void Picture() override
+    {
+        if (!pictureTold.exchange(true))
+        {
+            Post(Happened::Picture, 0);
+        }
+    }
+    void PictureNoticed()
+    {
+        pictureTold = false;
+    }
 
 private:
     void Post(Happened what, uint32_t serial)
@@ -89,13 +105,13 @@ private:
     }
 
     const unsigned number;
+    std::atomic<bool> pictureTold{false};
 };
 
 bool HasElements()
 {
-    for (const char* name :
-         {"decodebin", "appsink", "appsrc", "audioconvert", "audioresample", "videoscale",
-          "videoconvert", "capsfilter", "pulsesink", "wxvelmoraareasink"})
+    for (const char* name : {"decodebin", "appsink", "appsrc", "audioconvert", "audioresample",
+                             "videoscale", "videoconvert", "capsfilter", "pulsesink"})
     {
         GstElementFactory* factory = gst_element_factory_find(name);
         if (!factory)
@@ -157,41 +173,23 @@ public:
                        const wxSize& size, long style, const wxValidator& validator,
                        const wxString& name) override
     {
-        // The pictures are X images: on another display the toolkit takes its
-        // next engine, which starts GStreamer as it makes its control.
-        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default()))
-        {
-            (void)StartWindowsGStreamer();
-            return false;
-        }
-        // Where GStreamer has started already (a program of the tests), an
-        // element missing leaves the choice to the toolkit's engine too.
-        // Otherwise GStreamer starts once the window is on screen, and a
-        // missing element refuses every file.
-        if (gst_is_initialized())
-        {
-            if (!EngineStarted())
-            {
-                return false;
-            }
-        }
-        else
+        // In the player's own process GStreamer starts once the window is on
+        // screen; a program of the tests has started it already.
+        if (!gst_is_initialized())
         {
             startsLate = true;
             g_idle_add_full(G_PRIORITY_LOW, StartEngine, nullptr, nullptr);
         }
         m_ctrl = wxStaticCast(ctrl, wxMediaCtrl);
-        // The picture is drawn straight into the control's X window.
+        // The engine paints the control itself: the toolkit sends it no
+        // paint events and clears nothing.
         m_ctrl->m_noExpose = true;
         if (!m_ctrl->wxControl::Create(parent, id, pos, size, style, validator, name))
         {
             return false;
         }
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_widget_set_double_buffered(m_ctrl->m_wxwindow, FALSE);
-        G_GNUC_END_IGNORE_DEPRECATIONS
         m_ctrl->SetBackgroundStyle(wxBG_STYLE_PAINT);
-        g_signal_connect(m_ctrl->m_wxwindow, "draw", G_CALLBACK(OnDraw), this);
+        g_signal_connect_after(m_ctrl->m_wxwindow, "draw", G_CALLBACK(OnDraw), this);
         return true;
     }
 
@@ -354,6 +352,10 @@ public:
             state = wxMEDIASTATE_STOPPED;
             QueueStopEvent();
             break;
+        case Happened::Picture:
+            messenger->PictureNoticed();
+            gtk_widget_queue_draw(m_ctrl->m_wxwindow);
+            break;
         }
     }
 
@@ -366,9 +368,7 @@ private:
         number = ++lastNumber;
         Playing()[number] = this;
         messenger = std::make_unique<Messenger>(number);
-        GdkWindow* window = gtk_widget_get_window(m_ctrl->m_wxwindow);
-        const unsigned long xid = window ? gdk_x11_window_get_xid(window) : 0;
-        output = std::make_unique<engine::Output>(xid, volume, *messenger);
+        output = std::make_unique<engine::Output>(volume, *messenger);
         decoder = std::make_unique<engine::DecoderClient>(fcntl(file, F_DUPFD_CLOEXEC, 0), *output);
         output->Attach(*decoder);
     }
@@ -404,14 +404,14 @@ private:
 
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cairo, wxGTKMediaEngineBackend* self)
     {
-        // The last picture again where there is one; black where there is none.
-        if (!self->output || !self->output->Redraw())
+        // The control's own window lies inside its border.
+        GdkWindow* window = gtk_widget_get_window(widget);
+        GstSample* picture = self->output ? self->output->Picture() : nullptr;
+        PaintAreaPicture(cairo, gdk_window_get_width(window), gdk_window_get_height(window),
+                         gtk_widget_get_scale_factor(widget), picture);
+        if (picture)
         {
-            GtkAllocation area;
-            gtk_widget_get_allocation(widget, &area);
-            cairo_rectangle(cairo, 0, 0, area.width, area.height);
-            cairo_set_source_rgb(cairo, 0, 0, 0);
-            cairo_fill(cairo);
+            gst_sample_unref(picture);
         }
         return FALSE;
     }

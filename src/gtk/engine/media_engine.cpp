@@ -1,5 +1,4 @@
 #include "media_engine.h"
-#include "area_video_sink.h"
 #include "decoder_client.h"
 #include "decoder_process.h"
 
@@ -9,50 +8,9 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <initializer_list>
 #include <set>
 #include <string>
-
-namespace
-{
-// True when GST_PLUGIN_FEATURE_RANK ("name:rank,...") names `feature`.
-bool UserRanked(const char* feature)
-{
-    const char* ranks = std::getenv("GST_PLUGIN_FEATURE_RANK");
-    const size_t length = std::strlen(feature);
-    for (const char* entry = ranks; entry && *entry; entry = std::strchr(entry, ','))
-    {
-        entry += *entry == ',';
-        if (std::strncmp(entry, feature, length) == 0 &&
-            (entry[length] == ':' || entry[length] == ',' || entry[length] == '\0'))
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The kernel mode-setting sink takes over a whole display and can never draw
-// into the media area, yet GStreamer's automatic choice tries it after the X
-// video sinks it prefers fail, and it spends over a second probing DRM
-// devices before giving up. Only this process's copy of the rank changes:
-// other programs and the registry cache keep theirs, and a rank the user set
-// for it stands.
-void SkipFullScreenVideoSink()
-{
-    if (UserRanked("kmssink"))
-    {
-        return;
-    }
-    if (GstPluginFeature* sink = gst_registry_lookup_feature(gst_registry_get(), "kmssink"))
-    {
-        gst_plugin_feature_set_rank(sink, GST_RANK_NONE);
-        gst_object_unref(sink);
-    }
-}
-} // namespace
 
 void CapMallocArenas()
 {
@@ -98,11 +56,6 @@ bool StartWindowsGStreamer()
     int count = 2;
     char** argv = arguments;
     started = gst_init_check(&count, &argv, nullptr);
-    if (started)
-    {
-        SkipFullScreenVideoSink();
-        OfferAreaVideoSink();
-    }
     return started;
 }
 
@@ -110,10 +63,9 @@ void KeepOnlyTheWindowsPlugins()
 {
     GstRegistry* registry = gst_registry_get();
     std::set<std::string> kept;
-    // What the output half and the media area's sink are made of, and the
-    // pipeline and bin that hold them (GStreamer's own, in a plugin too).
-    for (const char* element : {"pipeline", "bin", "appsrc", "pulsesink", "videoscale",
-                                "capsfilter", "videoconvert", "ximagesink"})
+    // What the output half is made of, and the pipeline that holds it
+    // (GStreamer's own, in a plugin too).
+    for (const char* element : {"pipeline", "appsrc", "appsink", "pulsesink"})
     {
         if (GstPluginFeature* feature = gst_registry_lookup_feature(registry, element))
         {

@@ -14,9 +14,8 @@ void StartMediaEngine();
 // Starts GStreamer in this process once the decoder server has started its
 // own (waiting up to kServerStartLimitMs), so that it only reads the
 // registry cache the server brought up to date: the confined window could
-// neither run the plugin scanner nor write the cache. The choice of video
-// sink is then the player's: the full-screen sink is left out and the media
-// area's own sink is offered. Once; later calls say how the first went.
+// neither run the plugin scanner nor write the cache. Once; later calls say
+// how the first went.
 // Not before the window's first paint, which it would hold up by as long as
 // the media control of a bare window takes to make.
 bool StartWindowsGStreamer();
@@ -24,6 +23,5 @@ constexpr int kServerStartLimitMs = 20000;
 
 // Takes out of this process's registry the plugins the window's half of the
 // engine does not use (the decoding half has its own): about 1.3 MiB. Not
-// for the toolkit's own engine, which plays with every plugin, nor in a
-// program that uses GStreamer for more (the tests make media with it).
+// in a program that uses GStreamer for more (the tests make media with it).
 void KeepOnlyTheWindowsPlugins();

@@ -1,8 +1,8 @@
 #include "output.h"
 
+#include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
-#include <gst/video/videooverlay.h>
 
 #include <initializer_list>
 
@@ -44,6 +44,28 @@ GstBusSyncReply OnBus(GstBus*, GstMessage* message, gpointer data)
     return GST_BUS_DROP;
 }
 
+// Called by the picture sink at each picture's time (and with the first
+// picture while paused, to show where playback stands).
+GstFlowReturn OnPicture(GstAppSink* sink, gpointer data, GstSample* (*pull)(GstAppSink*))
+{
+    if (GstSample* picture = pull(sink))
+    {
+        static_cast<Output*>(data)->Show(picture);
+        gst_sample_unref(picture);
+    }
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn OnPreroll(GstAppSink* sink, gpointer data)
+{
+    return OnPicture(sink, data, gst_app_sink_pull_preroll);
+}
+
+GstFlowReturn OnSample(GstAppSink* sink, gpointer data)
+{
+    return OnPicture(sink, data, gst_app_sink_pull_sample);
+}
+
 void Push(GstElement* source, const Message& message, const uint8_t* payload)
 {
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, message.size, nullptr);
@@ -62,8 +84,8 @@ void Push(GstElement* source, const Message& message, const uint8_t* payload)
 }
 } // namespace
 
-Output::Output(unsigned long window, double volume, Listener& listener)
-    : window(window), listener(listener), pipeline(gst_pipeline_new("output")), volume(volume)
+Output::Output(double volume, Listener& listener)
+    : listener(listener), pipeline(gst_pipeline_new("output")), volume(volume)
 {
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, OnBus, this, nullptr);
@@ -76,11 +98,11 @@ Output::~Output()
     GstBus* bus = gst_element_get_bus(pipeline);
     gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
     gst_object_unref(bus);
-    if (drawing)
-    {
-        gst_object_unref(drawing);
-    }
     gst_object_unref(pipeline);
+    if (shown)
+    {
+        gst_sample_unref(shown);
+    }
 }
 
 void Output::Attach(MessageTaker& decoding)
@@ -121,9 +143,11 @@ bool Output::Build(bool sound, bool picture)
     }
     if (picture)
     {
-        // The size follows the first picture.
+        // The size follows the first picture. The sink holds each picture
+        // until its time and hands it over; a picture over 20 ms late is
+        // dropped, as GStreamer's video sinks drop it.
         pictureSource = MakeSource(PictureCaps(1, 1), kPictureQueueBytes);
-        GstElement* sink = gst_element_factory_make("wxvelmoraareasink", nullptr);
+        GstElement* sink = gst_element_factory_make("appsink", nullptr);
         if (!pictureSource || !sink)
         {
             if (sink)
@@ -132,6 +156,12 @@ bool Output::Build(bool sound, bool picture)
             }
             return false;
         }
+        g_object_set(sink, "max-buffers", 1u, "enable-last-sample", FALSE, "max-lateness",
+                     gint64{20 * GST_MSECOND}, "qos", TRUE, nullptr);
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = OnPreroll;
+        callbacks.new_sample = OnSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, this, nullptr);
         gst_bin_add_many(GST_BIN(pipeline), pictureSource, sink, nullptr);
         if (!gst_element_link(pictureSource, sink))
         {
@@ -296,20 +326,6 @@ void Output::OnBusMessage(GstMessage* message)
             listener.Refused();
         }
         break;
-    case GST_MESSAGE_ELEMENT:
-        if (gst_is_video_overlay_prepare_window_handle_message(message))
-        {
-            // Never a window of the sink's own: the picture goes into the
-            // media area or nowhere.
-            auto* sink = GST_ELEMENT(GST_MESSAGE_SRC(message));
-            gst_video_overlay_set_window_handle(GST_VIDEO_OVERLAY(sink), window);
-            std::lock_guard<std::mutex> hold(drawingLock);
-            if (!drawing)
-            {
-                drawing = GST_ELEMENT(gst_object_ref(sink));
-            }
-        }
-        break;
     default:
         break;
     }
@@ -403,29 +419,22 @@ void Output::PictureSize(int* width, int* height) const
     *height = fileHeight;
 }
 
-bool Output::Redraw()
+void Output::Show(GstSample* picture)
 {
-    GstElement* sink = nullptr;
     {
-        std::lock_guard<std::mutex> hold(lock);
-        if (pictureWidth == 0)
+        std::lock_guard<std::mutex> hold(shownLock);
+        if (shown)
         {
-            return false;
+            gst_sample_unref(shown);
         }
+        shown = gst_sample_ref(picture);
     }
-    {
-        std::lock_guard<std::mutex> hold(drawingLock);
-        if (drawing)
-        {
-            sink = GST_ELEMENT(gst_object_ref(drawing));
-        }
-    }
-    if (!sink)
-    {
-        return false;
-    }
-    gst_video_overlay_expose(GST_VIDEO_OVERLAY(sink));
-    gst_object_unref(sink);
-    return true;
+    listener.Picture();
+}
+
+GstSample* Output::Picture() const
+{
+    std::lock_guard<std::mutex> hold(shownLock);
+    return shown ? gst_sample_ref(shown) : nullptr;
 }
 } // namespace engine

@@ -1,8 +1,8 @@
 // The media engine's output half: takes the decoding half's messages, checks
 // each of them as if it came from outside, plays the sound through the
-// desktop's sound server and draws the pictures into the media area's
-// window with the X image sink, in time with the sound. It asks the decoding
-// half to start, pause, rewind and stop.
+// desktop's sound server and holds each picture for the media area at its
+// time on the sound's clock (on a clock of its own without sound), for the
+// window to draw. It asks the decoding half to start, pause, rewind and stop.
 #pragma once
 
 #include "messages.h"
@@ -29,13 +29,14 @@ public:
         virtual void Ended(uint32_t serial) = 0;
         // The file cannot be played.
         virtual void Refused() = 0;
+        // A new picture is due on screen (see Picture()).
+        virtual void Picture() = 0;
 
     protected:
         ~Listener() = default;
     };
 
-    // Pictures go into the X window `window`.
-    Output(unsigned long window, double volume, Listener& listener);
+    Output(double volume, Listener& listener);
     // After Shutdown() and after the decoding half is gone.
     ~Output();
     Output(const Output&) = delete;
@@ -64,9 +65,9 @@ public:
         return duration;
     }
     void PictureSize(int* width, int* height) const;
-    // Draws the last picture again (the window was exposed); false when
-    // there is none.
-    bool Redraw();
+    // The picture due on screen now (a reference), or null before the
+    // first: BGRx, its size in its caps.
+    GstSample* Picture() const;
     uint32_t Serial() const
     {
         return serial;
@@ -80,12 +81,12 @@ public:
 
     // From the output's own threads.
     void OnBusMessage(GstMessage* message);
+    void Show(GstSample* picture);
 
 private:
     void Fault();
     bool Build(bool sound, bool picture);
 
-    const unsigned long window;
     Listener& listener;
     MessageTaker* decoder = nullptr;
 
@@ -93,8 +94,8 @@ private:
     GstElement* soundSource = nullptr;
     GstElement* soundSink = nullptr;
     GstElement* pictureSource = nullptr;
-    std::mutex drawingLock;
-    GstElement* drawing = nullptr; // the X image sink, once it asked for the window
+    mutable std::mutex shownLock;
+    GstSample* shown = nullptr; // the picture due on screen
 
     mutable std::mutex lock; // everything below but the atomics
     enum class Phase
