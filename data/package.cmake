@@ -45,7 +45,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION video)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, \
-gstreamer1.0-libav, gstreamer1.0-x, gstreamer1.0-pulseaudio")
+gstreamer1.0-libav, gstreamer1.0-pulseaudio")
 # What plays TV and camcorder recordings (MPEG-TS, M2TS), DVDs (MPEG-PS),
 # AV1 and H.264 in FLV (the parsers and demuxers of the "bad" set) and
 # Windows Media (the ASF demuxer of the "ugly" set). Recommended, as

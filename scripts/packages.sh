@@ -22,10 +22,11 @@ CLANG_TOOLS_VERSION=22
 BUILD_PACKAGES=(g++ make cmake pkg-config libwxgtk-media3.2-dev libgstreamer1.0-dev
     libgstreamer-plugins-base1.0-dev libgtk-3-dev)
 # Playing: GStreamer behind the toolkit's media control, with decoders for
-# Ogg/Vorbis/Opus, FLAC, WAV, MP3, MP4/H.264/AAC and WebM, video output on X
-# and sound through PulseAudio. The Debian package depends on the same set.
+# Ogg/Vorbis/Opus, FLAC, WAV, MP3, MP4/H.264/AAC and WebM, and sound through
+# PulseAudio (the window paints the pictures itself). The Debian package
+# depends on the same set.
 PLAY_PACKAGES=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
-    gstreamer1.0-x gstreamer1.0-pulseaudio)
+    gstreamer1.0-pulseaudio)
 # And what the Debian package recommends, for MPEG-TS and -PS, AV1, FLV and
 # Windows Media: ./run.sh installs the same set as apt does by default.
 RECOMMENDED_PLAY_PACKAGES=(gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly)
@@ -33,17 +34,20 @@ RECOMMENDED_PLAY_PACKAGES=(gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly)
 # private X server and sound server (with pactl and parec), a window manager
 # (Xfwm4, with a session bus for its settings, and xprop), the accessibility
 # bus and its client library, gst-inspect-1.0, and gst-play-1.0 (an unconfined
-# GStreamer player, for the confinement tests).
+# GStreamer player, for the confinement tests); for its Wayland sessions a
+# headless compositor (sway) with Xwayland and xhost, grim for screenshots,
+# and what its keyboard is built with (Wayland's client library and scanner,
+# xkbcommon).
 KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND_PACKAGES[@]}"
     pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps xfwm4 dbus x11-utils
-    at-spi2-core libatspi2.0-dev)
-# Testing: the kit, a headless Wayland compositor with Xwayland, valgrind,
+    at-spi2-core libatspi2.0-dev sway xwayland x11-xserver-utils grim libwayland-dev
+    libxkbcommon-dev)
+# Testing: the kit, valgrind,
 # strace (which threads the player has when it confines itself), and the
-# "bad" plugin set many desktops have (its full-screen video sink must not
-# get in the way); the sound server's client library, with which the
+# "bad" plugin set many desktops have; the sound server's client library, with which the
 # attack plugin asks the sound server to load a module; and GDB, with which
 # the kit shows where a test process that does not end is waiting.
-TEST_PACKAGES=("${KIT_PACKAGES[@]}" weston xwayland valgrind strace gstreamer1.0-plugins-bad
+TEST_PACKAGES=("${KIT_PACKAGES[@]}" valgrind strace gstreamer1.0-plugins-bad
     libpulse-dev gdb)
 # Checking the source, the launcher files and the Debian package (CPack reads
 # the libraries the program links with `file`).

@@ -1,4 +1,5 @@
 #include "screen_windows.h"
+#include "screen_windows_sway.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -122,6 +123,10 @@ void CollectTopLevels(Display* display, Window parent, pid_t pid, int depth,
 
 std::vector<TopLevel> ViewableTopLevels(pid_t pid)
 {
+    if (InSwaySession())
+    {
+        return SwayTopLevels(pid);
+    }
     std::vector<TopLevel> result;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -197,12 +202,22 @@ void SendMessage(unsigned long window, const char* type, long first, long second
 
 void AskManagerToClose(unsigned long window)
 {
+    if (InSwaySession())
+    {
+        SwayClose(window);
+        return;
+    }
     // Source 2: a pager or task bar, as the title bar's close box.
     SendMessage(window, "_NET_CLOSE_WINDOW", CurrentTime, 2, true);
 }
 
 void SendDeleteWindow(unsigned long window)
 {
+    if (InSwaySession())
+    {
+        SwayClose(window);
+        return;
+    }
     Display* display = XOpenDisplay(nullptr);
     const long deleteWindow =
         display ? static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False)) : 0;
@@ -215,6 +230,10 @@ void SendDeleteWindow(unsigned long window)
 
 std::vector<unsigned long> Grab(int x, int y, int width, int height)
 {
+    if (InSwaySession())
+    {
+        return SwayGrab(x, y, width, height);
+    }
     std::vector<unsigned long> pixels;
     Display* display = XOpenDisplay(nullptr);
     if (!display)

@@ -5,8 +5,12 @@
 # monitor), with HOME and XDG_RUNTIME_DIR in a temporary folder
 # that is removed afterwards. Asked for in the environment, it adds:
 #   WXVELMORA_SESSION_WM=xfwm4     a real window manager, as on an Xfce desktop
-#   WXVELMORA_SESSION_WAYLAND=1    a headless Weston with Xwayland, as in a
-#                                  Wayland desktop (DISPLAY is Xwayland's then)
+#   WXVELMORA_SESSION_WAYLAND=1    a Wayland desktop without X: a headless sway
+#                                  (WAYLAND_DISPLAY, SWAYSOCK for swaymsg) with
+#                                  the kit's keyboard (WXVELMORA_KEYBOARD, see
+#                                  wayland/keyboard.cpp); no X server, no DISPLAY
+#   WXVELMORA_SESSION_WAYLAND=xwayland  the same with sway's Xwayland, as most
+#                                  Wayland desktops have (DISPLAY is Xwayland's)
 #   WXVELMORA_SESSION_A11Y=1       the accessibility bus, as a screen reader
 #                                  reads programs through it
 #   WXVELMORA_SESSION_WINE=1       for Windows programs under Wine, which
@@ -100,15 +104,21 @@ wait_for() {
     exit 1
 }
 
-# -noreset: an X server that resets when its last client leaves drops a
-# client connecting at that moment (the window manager starting while the
-# session polls for it: "cannot open display").
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" \
-    2>"$dir/xvfb.log" &
-xpid=$!
-services+=("$xpid")
-wait_for Xvfb "$dir/xvfb.log" test -s "$dir/display"
-export DISPLAY=":$(head -n1 "$dir/display")"
+wayland=${WXVELMORA_SESSION_WAYLAND:-}
+xpid=""
+if [ -z "$wayland" ]; then
+    # -noreset: an X server that resets when its last client leaves drops a
+    # client connecting at that moment (the window manager starting while the
+    # session polls for it: "cannot open display").
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" \
+        2>"$dir/xvfb.log" &
+    xpid=$!
+    services+=("$xpid")
+    wait_for Xvfb "$dir/xvfb.log" test -s "$dir/display"
+    export DISPLAY=":$(head -n1 "$dir/display")"
+else
+    unset DISPLAY
+fi
 
 mkdir -m 700 "$dir/home" "$dir/run"
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
@@ -208,17 +218,52 @@ if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
     wait_for xfwm4 "$dir/wm.log" managed
 fi
 
-if [ "${WXVELMORA_SESSION_WAYLAND:-}" = 1 ]; then
-    weston --backend=headless-backend.so --xwayland --socket=wayland-velmora --idle-time=0 \
-        --log="$dir/weston.log" &
+if [ -n "$wayland" ]; then
+    # sway refuses to run as root: it runs as nobody, in a runtime folder of
+    # its own, with its headless backend (an output, no input devices) drawn
+    # by pixman. Clients of the session reach it by the socket's path.
+    chmod 711 "$dir"
+    compositor="$dir/compositor"
+    mkdir -m 700 "$compositor"
+    xwayland=disable
+    [ "$wayland" = xwayland ] && xwayland=enable
+    printf 'output HEADLESS-1 resolution 1280x1024 position 0 0\nxwayland %s\n' "$xwayland" \
+        >"$compositor/config"
+    chown -R nobody:nogroup "$compositor"
+    setpriv --reuid=nobody --regid=nogroup --clear-groups env -i PATH="$PATH" \
+        HOME="$compositor" XDG_RUNTIME_DIR="$compositor" WLR_BACKENDS=headless \
+        WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=1 \
+        sway --config "$compositor/config" >"$dir/sway.log" 2>&1 &
     services+=($!)
-    xwayland_display() {
-        [ -S "$XDG_RUNTIME_DIR/wayland-velmora" ] &&
-            grep -o "xserver listening on display :[0-9]*" "$dir/weston.log" |
-            grep -o "[0-9]*$" >"$dir/xwayland"
+    sway_ready() {
+        SWAYSOCK=$(ls "$compositor"/sway-ipc.*.sock) && [ -S "$compositor/wayland-1" ] &&
+            SWAYSOCK=$SWAYSOCK swaymsg -t get_outputs | grep -q HEADLESS-1
     }
-    wait_for "Weston with Xwayland" "$dir/weston.log" xwayland_display
-    export WAYLAND_DISPLAY=wayland-velmora DISPLAY=":$(head -n1 "$dir/xwayland")"
+    wait_for sway "$dir/sway.log" sway_ready
+    SWAYSOCK=$(ls "$compositor"/sway-ipc.*.sock)
+    export SWAYSOCK WAYLAND_DISPLAY="$compositor/wayland-1"
+    # A seat with a keyboard from the start, as a desktop has.
+    export WXVELMORA_KEYBOARD="$dir/keyboard"
+    mkfifo -m 600 "$WXVELMORA_KEYBOARD"
+    "${WXVELMORA_WAYLAND_KEYBOARD:-$(dirname "$0")/../build/testkit/wayland_keyboard}" \
+        "$WXVELMORA_KEYBOARD" >"$dir/keyboard.log" 2>&1 &
+    services+=($!)
+    wait_for "the kit's keyboard" "$dir/keyboard.log" grep -q ready "$dir/keyboard.log"
+    if [ "$wayland" = xwayland ]; then
+        # sway tells its children which display its Xwayland has; that
+        # Xwayland admits sway's user alone until told otherwise.
+        swaymsg exec 'echo "$DISPLAY" >"$XDG_RUNTIME_DIR/display"' >/dev/null
+        xwayland_ready() {
+            local number
+            number=$(head -n1 "$compositor/display") && [ -n "$number" ] &&
+                setpriv --reuid=nobody --regid=nogroup --clear-groups env DISPLAY="$number" \
+                    xhost +si:localuser:root &&
+                echo "$number" >"$dir/xwayland"
+        }
+        wait_for "sway's Xwayland" "$dir/sway.log" xwayland_ready
+        DISPLAY=$(head -n1 "$dir/xwayland")
+        export DISPLAY
+    fi
     # A Wayland desktop leaves GTK's backend to GTK (a user may still set one).
     unset GDK_BACKEND
 fi
@@ -303,7 +348,7 @@ if [ -e "$TEST_PREMATURE_EXIT_FILE" ]; then
     echo "session.sh: the test process ended before its tests did (status $status)" >&2
     [ "$status" -eq 0 ] && status=1
 fi
-if ! kill -0 "$xpid" 2>/dev/null; then
+if [ -n "$xpid" ] && ! kill -0 "$xpid" 2>/dev/null; then
     echo "session.sh: the X server died during the run" >&2
     tail -n 20 "$dir/xvfb.log" >&2
     [ "$status" -eq 0 ] && status=1

@@ -37,9 +37,6 @@ const struct
     // focus to its location bar before the bar is realized, and the key's
     // release then goes to it. The bar opens and takes what is typed.
     {"Gtk", "gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, event)' failed"},
-    // GTK starting on a Wayland compositor that has no seat (the kit's
-    // headless Weston has no input devices) asks for the seat's keyboard.
-    {"Gdk", "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"},
     // GStreamer 1.26's urisourcebin (playbin3's), when a file is loaded again
     // while its last load is being taken down, removes one of its pads twice.
     // The file plays.

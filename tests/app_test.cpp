@@ -173,9 +173,9 @@ TEST(WindowManager, FrameIsCentredFixedAndClosesThroughTheManager)
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// In a Wayland desktop (ctest's WaylandClose entry: Weston with Xwayland) the
-// player's window is an X11 window on Xwayland; a close sent as soon as it is
-// on screen must end the player, every time.
+// In a Wayland desktop (ctest's WaylandClose entry: sway without X) the
+// player's window is a Wayland window; a close sent by the compositor as soon
+// as it is on screen must end the player, every time.
 TEST(WaylandDesktop, CloseAsSoonAsTheWindowIsMappedEndsThePlayer)
 {
     if (!std::getenv("WAYLAND_DISPLAY"))
