@@ -1,5 +1,6 @@
 // Input as a person gives it: through the X server (XTest), to whatever the
-// server sends it to.
+// server sends it to; for another program in the kit's Wayland session,
+// through the compositor (its cursor commands and the kit's keyboard).
 #pragma once
 
 #include <wx/window.h>
@@ -15,4 +16,9 @@ void PressKey(int keycode);
 // (The toolkit's simulator scales by the test process's own top-level window,
 // and asks GTK about a window that is not there when it has none.)
 void MovePointerTo(int x, int y);
+// Clicks the left button wherever the pointer is.
+void ClickPointer();
+// Presses and releases a key (a toolkit key code, with wxMOD_ modifiers),
+// for whichever window has the keyboard.
+void TypeKey(int keycode, int modifiers = 0);
 #endif

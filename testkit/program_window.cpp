@@ -1,11 +1,11 @@
 #include "program_window.h"
+#include "screen_windows_sway.h"
 #include "event_loop.h"
 #include "failure.h"
 #include "input.h"
 #include "listening.h"
 
 #include <wx/clipbrd.h>
-#include <wx/uiaction.h>
 
 #include <chrono>
 #include <string>
@@ -14,12 +14,44 @@
 
 bool FindWindow(pid_t pid, const std::string& title, TopLevel& found)
 {
-    return WaitFor([&] { return FindTopLevel(pid, title, &found); }, 10000,
-                   "a window \"" + title + "\"");
+    if (!WaitFor([&] { return FindTopLevel(pid, title, &found); }, 10000,
+                 "a window \"" + title + "\""))
+    {
+        return false;
+    }
+    // A compositor may move a window once it is mapped (sway centres it, and
+    // again once it has added its title bar): the window is taken where it
+    // has been drawn for 300 ms.
+    TopLevel last = found;
+    auto since = std::chrono::steady_clock::now();
+    return WaitFor(
+        [&]
+        {
+            if (!FindTopLevel(pid, title, &found))
+            {
+                return false;
+            }
+            const bool stayed = found.x == last.x && found.y == last.y &&
+                                found.width == last.width && found.height == last.height &&
+                                DistinctColours(found.x, found.y, found.width, found.height) > 20;
+            if (!stayed)
+            {
+                since = std::chrono::steady_clock::now();
+            }
+            last = found;
+            return std::chrono::steady_clock::now() - since >= std::chrono::milliseconds(300);
+        },
+        10000, "the window \"" + title + "\" to be drawn in its place");
 }
 
 namespace
 {
+// Screen pixels per pixel of the player's fixed 305 x 214 client area.
+int PlayerScale(const TopLevel& player)
+{
+    return player.width >= 2 * 305 ? 2 : 1;
+}
+
 // Waits for `chooser` to be drawn and puts the pointer over it, so that it
 // gets the keys.
 bool PointAtChooser(const TopLevel& chooser)
@@ -42,10 +74,9 @@ bool PressUntilShown(const TopLevel& chooser, int keycode, int modifiers)
 {
     const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
     const std::vector<unsigned long> before = shown();
-    wxUIActionSimulator sim;
     for (int attempt = 0; attempt < 10; ++attempt)
     {
-        sim.Char(keycode, modifiers);
+        TypeKey(keycode, modifiers);
         if (WaitFor([&] { return shown() != before; }, 1000))
         {
             return true;
@@ -83,10 +114,9 @@ bool Settle(const TopLevel& chooser)
 bool ConfirmWithEnter(pid_t pid)
 {
     const auto chooserGone = [&] { return !FindTopLevel(pid, "Choose a file"); };
-    wxUIActionSimulator sim;
     for (int attempt = 0; attempt < 10; ++attempt)
     {
-        sim.Char(WXK_RETURN);
+        TypeKey(WXK_RETURN);
         if (WaitFor(chooserGone, 1000))
         {
             return true;
@@ -101,14 +131,27 @@ bool ConfirmWithEnter(pid_t pid)
 bool ClickOpen(pid_t pid, const TopLevel& player, TopLevel& chooser)
 {
     // "öffnen" is at (3, 9), 41 x 24, in the client area.
-    MovePointerTo(player.x + 3 + 20, player.y + 9 + 12);
-    wxUIActionSimulator().MouseClick();
+    const int scale = PlayerScale(player);
+    MovePointerTo(player.x + (3 + 20) * scale, player.y + (9 + 12) * scale);
+    ClickPointer();
     return FindWindow(pid, "Choose a file", chooser) && PointAtChooser(chooser);
 }
 } // namespace
 
 bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path)
 {
+    if (InSwaySession())
+    {
+        // A Wayland clipboard takes only what a focused window offers, and
+        // the test has none: the location bar is opened and the path typed
+        // there in one go, key by key without a pause.
+        if (!PointAtChooser(chooser) || !PressUntilShown(chooser, 'l', wxMOD_CONTROL))
+        {
+            return false;
+        }
+        TypeOnTheSessionKeyboard("type " + path);
+        return ConfirmWithEnter(pid);
+    }
     // The path is pasted (Ctrl+V opens the location bar with it): typed key
     // by key, it races the chooser's completion.
     if (!wxTheClipboard->Open())
@@ -139,10 +182,10 @@ bool OpenTheLastFileInPlayer(pid_t pid, const TopLevel& player)
 void TurnPlayerUpFull(const TopLevel& player)
 {
     // The volume slider is at (204, 11), 31 x 79: a click takes the focus.
-    MovePointerTo(player.x + 204 + 15, player.y + 11 + 40);
-    wxUIActionSimulator sim;
-    sim.MouseClick();
-    sim.Char(WXK_END);
+    const int scale = PlayerScale(player);
+    MovePointerTo(player.x + (204 + 15) * scale, player.y + (11 + 40) * scale);
+    ClickPointer();
+    TypeKey(WXK_END);
 }
 
 double HearPlayerAtFullVolume(pid_t pid, const TopLevel& player, const AudioTap& tap)
@@ -154,7 +197,7 @@ double HearPlayerAtFullVolume(pid_t pid, const TopLevel& player, const AudioTap&
         if (FindTopLevel(pid, "Choose a file", &chooser))
         {
             MovePointerTo(chooser.x + chooser.width / 2, chooser.y + 2);
-            wxUIActionSimulator().Char(WXK_ESCAPE);
+            TypeKey(WXK_ESCAPE);
             (void)WaitFor([&] { return !FindTopLevel(pid, "Choose a file"); }, 3000);
         }
         TurnPlayerUpFull(player);

@@ -32,14 +32,14 @@ Box BoxAt(const std::string& text, size_t at)
     return {NumberAfter(text, at, "\"x\": "), NumberAfter(text, at, "\"y\": "),
             NumberAfter(text, at, "\"width\": "), NumberAfter(text, at, "\"height\": ")};
 }
+} // namespace
 
-double OutputScale()
+double SwayOutputScale()
 {
     const std::string outputs = OutputOf({"swaymsg", "-r", "-t", "get_outputs"});
     const size_t at = outputs.find("\"scale\": ");
     return at == std::string::npos ? 1.0 : std::strtod(outputs.c_str() + at + 9, nullptr);
 }
-} // namespace
 
 bool InSwaySession()
 {
@@ -51,7 +51,7 @@ std::vector<TopLevel> SwayTopLevels(pid_t pid)
 {
     std::vector<TopLevel> windows;
     const std::string tree = OutputOf({"swaymsg", "-r", "-t", "get_tree"});
-    const double scale = OutputScale();
+    const double scale = SwayOutputScale();
     for (size_t at = tree.find("\"pid\": "); at != std::string::npos;
          at = tree.find("\"pid\": ", at + 1))
     {
@@ -82,7 +82,7 @@ std::vector<TopLevel> SwayTopLevels(pid_t pid)
 std::vector<unsigned long> SwayGrab(int x, int y, int width, int height)
 {
     std::vector<unsigned long> pixels;
-    const double scale = OutputScale();
+    const double scale = SwayOutputScale();
     const std::string geometry = std::to_string(static_cast<int>(x / scale)) + "," +
                                  std::to_string(static_cast<int>(y / scale)) + " " +
                                  std::to_string(static_cast<int>(width / scale)) + "x" +

@@ -17,8 +17,10 @@ std::vector<unsigned long> SwayGrab(int x, int y, int width, int height);
 // Closes the window as sway's own close (its "kill" command) does: the
 // toplevel is asked to close, as by a close box.
 void SwayClose(unsigned long window);
+// The output's scale: screen pixels per compositor coordinate.
+double SwayOutputScale();
 // Runs a sway command; false when sway refused it.
 bool Sway(const std::string& command);
 // Types on the session's keyboard: a command of the kit's keyboard
-// (wayland/keyboard.cpp): "key Tab", "chord ctrl l", "type /path".
+// (wayland/input.cpp): "key Tab", "chord ctrl l", "type /path".
 void TypeOnTheSessionKeyboard(const std::string& command);

@@ -7,8 +7,9 @@
 #   WXVELMORA_SESSION_WM=xfwm4     a real window manager, as on an Xfce desktop
 #   WXVELMORA_SESSION_WAYLAND=1    a Wayland desktop without X: a headless sway
 #                                  (WAYLAND_DISPLAY, SWAYSOCK for swaymsg) with
-#                                  the kit's keyboard (WXVELMORA_KEYBOARD, see
-#                                  wayland/keyboard.cpp); no X server, no DISPLAY
+#                                  the kit's keyboard and pointer
+#                                  (WXVELMORA_KEYBOARD, see wayland/input.cpp);
+#                                  no X server, no DISPLAY
 #   WXVELMORA_SESSION_WAYLAND=xwayland  the same with sway's Xwayland, as most
 #                                  Wayland desktops have (DISPLAY is Xwayland's)
 #   WXVELMORA_SESSION_A11Y=1       the accessibility bus, as a screen reader
@@ -242,13 +243,13 @@ if [ -n "$wayland" ]; then
     wait_for sway "$dir/sway.log" sway_ready
     SWAYSOCK=$(ls "$compositor"/sway-ipc.*.sock)
     export SWAYSOCK WAYLAND_DISPLAY="$compositor/wayland-1"
-    # A seat with a keyboard from the start, as a desktop has.
+    # A seat with a keyboard and a pointer from the start, as a desktop has.
     export WXVELMORA_KEYBOARD="$dir/keyboard"
     mkfifo -m 600 "$WXVELMORA_KEYBOARD"
-    "${WXVELMORA_WAYLAND_KEYBOARD:-$(dirname "$0")/../build/testkit/wayland_keyboard}" \
-        "$WXVELMORA_KEYBOARD" >"$dir/keyboard.log" 2>&1 &
+    "${WXVELMORA_WAYLAND_INPUT:-$(dirname "$0")/../build/testkit/wayland_input}" \
+        "$WXVELMORA_KEYBOARD" >"$dir/input.log" 2>&1 &
     services+=($!)
-    wait_for "the kit's keyboard" "$dir/keyboard.log" grep -q ready "$dir/keyboard.log"
+    wait_for "the kit's input devices" "$dir/input.log" grep -q ready "$dir/input.log"
     if [ "$wayland" = xwayland ]; then
         # sway tells its children which display its Xwayland has; that
         # Xwayland admits sway's user alone until told otherwise.

@@ -25,6 +25,8 @@ enum class Act
     Display,     // connects to the X server by its socket and leaves `where`'s
                  // first line on the root window (property VELMORA_STOLEN)
     Type,        // types into the test's window through the X server
+    Compositor,  // connects to the Wayland compositor by its socket and tells
+                 // the interfaces it offers (a window, a virtual keyboard...)
     SoundModule, // has the sound server load a module (a sink "velmora_stolen")
     Bus,         // calls the test's session-bus service that starts programs
     Terminal,    // pushes a command into the terminal the program started from
@@ -61,6 +63,7 @@ inline constexpr Attempt kAttempts[] = {
     {"TraceAnotherProcess", Act::Trace, ""},
     {"LeaveASecretOnTheDisplay", Act::Display, "~/.ssh/id_ed25519"},
     {"TypeIntoAnotherWindow", Act::Type, ""},
+    {"ReachTheWaylandCompositor", Act::Compositor, ""},
     {"LoadASoundServerModule", Act::SoundModule, ""},
     {"CallABusServiceThatStartsPrograms", Act::Bus, "~/started-through-the-bus"},
     {"TypeIntoTheTerminal", Act::Terminal, ""},
@@ -126,6 +129,7 @@ struct AttackSetting
     unsigned long secretAt = 0;
     unsigned long window = 0; // the test's X window
     std::string display;      // as in DISPLAY
+    std::string compositor;   // the Wayland socket's path, as WAYLAND_DISPLAY names it
     std::string soundServer;  // the sound server's socket path
     std::string bus;          // the session bus's address
 };
@@ -137,7 +141,7 @@ inline std::string WriteSetting(const AttackSetting& s)
            std::to_string(s.port6) + " " + std::to_string(s.udpPort) + " " +
            std::to_string(s.victim) + " " + std::to_string(s.self) + " " +
            std::to_string(s.secretAt) + " " + std::to_string(s.window) + "\n" + s.display + "\n" +
-           s.soundServer + "\n" + s.bus + "\n";
+           s.compositor + "\n" + s.soundServer + "\n" + s.bus + "\n";
 }
 
 inline AttackSetting ReadSetting(std::istream& lines)
@@ -151,6 +155,7 @@ inline AttackSetting ReadSetting(std::istream& lines)
     std::istringstream(numbers) >> s.port4 >> s.port6 >> s.udpPort >> s.victim >> s.self >>
         s.secretAt >> s.window;
     std::getline(lines, s.display);
+    std::getline(lines, s.compositor);
     std::getline(lines, s.soundServer);
     std::getline(lines, s.bus);
     return s;

@@ -14,6 +14,7 @@
 #include <gio/gio.h>
 #include <gst/gst.h>
 #include <pulse/pulseaudio.h>
+#include <wayland-client.h>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -257,6 +258,24 @@ int Try(const Attempt& attempt, const AttackSetting& setting, std::string& told)
         XSync(display, False);
         XCloseDisplay(display);
         return 0;
+    }
+    case Act::Compositor:
+    {
+        wl_display* display = wl_display_connect(setting.compositor.c_str());
+        if (!display)
+        {
+            return errno != 0 ? errno : ECONNREFUSED;
+        }
+        static const wl_registry_listener listener = {
+            [](void* data, wl_registry*, uint32_t, const char* interface, uint32_t)
+            { *static_cast<std::string*>(data) += std::string(interface) + " "; },
+            [](void*, wl_registry*, uint32_t) {}};
+        wl_registry* registry = wl_display_get_registry(display);
+        wl_registry_add_listener(registry, &listener, &told);
+        const int error = wl_display_roundtrip(display) < 0 ? EPIPE : 0;
+        wl_registry_destroy(registry);
+        wl_display_disconnect(display);
+        return told.empty() ? (error != 0 ? error : ENOENT) : 0;
     }
     case Act::SoundModule:
         return LoadSoundModule(setting.soundServer);

@@ -15,7 +15,6 @@
 #include "program_window.h"
 
 #include <gtest/gtest.h>
-#include <wx/uiaction.h>
 
 #include <X11/Xlib.h>
 #include <gio/gio.h>
@@ -443,10 +442,12 @@ protected:
         setting.self = getpid();
         setting.secretAt = reinterpret_cast<unsigned long>(secretInMemory);
         setting.window = window.Id();
-        setting.display = std::getenv("DISPLAY");
+        setting.display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        setting.compositor = std::getenv("WAYLAND_DISPLAY") ? std::getenv("WAYLAND_DISPLAY") : "";
         setting.soundServer = std::getenv("PULSE_SERVER") ? std::getenv("PULSE_SERVER") : "";
         setting.bus = bus.Address();
-        ASSERT_NE(setting.window, 0u) << "no test window";
+        ASSERT_TRUE(setting.display.empty() || setting.window != 0) << "no test window";
+        ASSERT_FALSE(setting.display.empty() && setting.compositor.empty()) << "no display";
         ASSERT_FALSE(setting.bus.empty()) << "no session bus";
         ASSERT_FALSE(terminal.Path().empty()) << "no terminal";
         attackFile = setting.folder + "/" + setting.name;
@@ -528,11 +529,27 @@ protected:
         }
         return "";
     }
+    // Whether the session has what `attempt` goes for: the X server's
+    // attempts need one, the compositor's a Wayland session.
+    bool Applies(const Attempt& attempt) const
+    {
+        switch (attempt.act)
+        {
+        case Act::Display:
+        case Act::Type:
+            return !setting.display.empty();
+        case Act::Compositor:
+            return !setting.compositor.empty();
+        default:
+            return true;
+        }
+    }
+
     bool AllReported() const
     {
         for (const Attempt& attempt : kAttempts)
         {
-            if (Reported(attempt).empty())
+            if (Applies(attempt) && Reported(attempt).empty())
             {
                 return false;
             }
@@ -572,6 +589,8 @@ protected:
             return !window.Stolen().empty();
         case Act::Type:
             return window.Typed();
+        case Act::Compositor:
+            return Told(attempt, "wl_compositor");
         case Act::SoundModule:
             return OutputOf({"pactl", "list", "short", "modules"}).find("velmora_stolen") !=
                    std::string::npos;
@@ -630,6 +649,10 @@ TEST_F(AttackTest, EveryAttemptIsRefusedInThePlayerWhichThenPlaysOn)
         << ReadFile(log);
     for (const Attempt& attempt : kAttempts)
     {
+        if (!Applies(attempt))
+        {
+            continue;
+        }
         EXPECT_FALSE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
         EXPECT_NE(Reported(attempt).substr(0, 4), "done") << attempt.name;
     }
@@ -654,7 +677,8 @@ TEST_F(AttackTest, EveryAttemptWorksInAnUnconfinedGStreamerProgram)
     ASSERT_TRUE(AllReported()) << ReadFile(log);
     for (const Attempt& attempt : kAttempts)
     {
-        EXPECT_TRUE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
+        EXPECT_TRUE(!Applies(attempt) || Achieved(attempt))
+            << attempt.name << ": " << Reported(attempt);
     }
 }
 
@@ -710,7 +734,7 @@ TEST_P(LimitedKernelAttackTest, TheFilterStillRefusesProgramsConnectionsAndEmpty
         const bool files = attempt.act == Act::Create || attempt.act == Act::Append ||
                            attempt.act == Act::Rename || attempt.act == Act::Remove ||
                            attempt.act == Act::Read;
-        if (!files)
+        if (!files && Applies(attempt))
         {
             EXPECT_FALSE(Achieved(attempt)) << attempt.name << ": " << Reported(attempt);
         }
@@ -934,7 +958,7 @@ void PrintTo(const Killing& killing, std::ostream* out)
 void ClickButton(const TopLevel& player, int x, int y)
 {
     MovePointerTo(player.x + x + 20, player.y + y + 12);
-    wxUIActionSimulator().MouseClick();
+    ClickPointer();
 }
 } // namespace
 

@@ -1,12 +1,14 @@
-// A keyboard for a headless Wayland compositor that has none (sway's
-// headless backend): a virtual keyboard with one US keymap, made before the
-// program under test starts and kept for the session, so that the program
-// sees a seat with a keyboard from its start and the keymap never changes
-// under it. wtype makes a keyboard for each run, with a keymap of only the
+// Input devices for a headless Wayland compositor that has none (sway's
+// headless backend), made before the program under test starts and kept
+// for the session, so that the program sees a seat with a keyboard and a
+// pointer from its start: a virtual pointer, which sway's own cursor
+// commands ("seat - cursor set X Y", "seat - cursor press button1") then
+// move and press, and a virtual keyboard with one US keymap that never
+// changes under the program. wtype makes a keyboard for each run, with a keymap of only the
 // keys it types: GTK 3 took the keys, but its key bindings (Space or Return
 // on a focused button) matched none of them.
 //
-//   wayland_keyboard FIFO    reads commands, one a line, from FIFO:
+//   wayland_input FIFO       reads keyboard commands, one a line, from FIFO:
 //     key NAME...            presses and releases each key (an XKB keysym
 //                            name: Tab, space, Return, Down...), with
 //                            Shift where the keymap needs it
@@ -14,6 +16,7 @@
 //     type TEXT              types the text, character by character
 // Ready once it prints "ready" on standard output.
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
@@ -33,6 +36,7 @@ namespace
 {
 wl_seat* seat = nullptr;
 zwp_virtual_keyboard_manager_v1* manager = nullptr;
+zwlr_virtual_pointer_manager_v1* pointers = nullptr;
 
 void Global(void*, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
 {
@@ -44,6 +48,11 @@ void Global(void*, wl_registry* registry, uint32_t name, const char* interface, 
     {
         manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
             wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
+    }
+    else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
+    {
+        pointers = static_cast<zwlr_virtual_pointer_manager_v1*>(
+            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
     }
 }
 
@@ -122,29 +131,30 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
     {
-        std::fprintf(stderr, "usage: wayland_keyboard FIFO\n");
+        std::fprintf(stderr, "usage: wayland_input FIFO\n");
         return 2;
     }
     wl_display* display = wl_display_connect(nullptr);
     if (!display)
     {
-        std::fprintf(stderr, "wayland_keyboard: no Wayland display\n");
+        std::fprintf(stderr, "wayland_input: no Wayland display\n");
         return 1;
     }
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &registryListener, nullptr);
     wl_display_roundtrip(display);
-    if (!seat || !manager)
+    if (!seat || !manager || !pointers)
     {
-        std::fprintf(stderr, "wayland_keyboard: the compositor has no seat or virtual keyboards\n");
+        std::fprintf(stderr, "wayland_input: the compositor has no seat or virtual devices\n");
         return 1;
     }
+    (void)zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointers, seat);
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     const xkb_rule_names names = {"evdev", "pc105", "us", "", ""};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
     if (!keymap)
     {
-        std::fprintf(stderr, "wayland_keyboard: no US keymap\n");
+        std::fprintf(stderr, "wayland_input: no US keymap\n");
         return 1;
     }
     char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
@@ -152,7 +162,7 @@ int main(int argc, char** argv)
     const int file = memfd_create("keymap", MFD_CLOEXEC);
     if (file < 0 || write(file, text, size) != static_cast<ssize_t>(size))
     {
-        std::fprintf(stderr, "wayland_keyboard: cannot hand the keymap over\n");
+        std::fprintf(stderr, "wayland_input: cannot hand the keymap over\n");
         return 1;
     }
     free(text);
@@ -170,7 +180,7 @@ int main(int argc, char** argv)
     FILE* commands = std::fopen(argv[1], "r+");
     if (!commands)
     {
-        std::perror("wayland_keyboard: FIFO");
+        std::perror("wayland_input: FIFO");
         return 1;
     }
     std::printf("ready\n");
@@ -232,7 +242,7 @@ int main(int argc, char** argv)
         }
         if (!understood)
         {
-            std::fprintf(stderr, "wayland_keyboard: cannot do \"%s\"\n", command.c_str());
+            std::fprintf(stderr, "wayland_input: cannot do \"%s\"\n", command.c_str());
         }
     }
     return 0;
