@@ -233,7 +233,10 @@ long PlayerTest::WaitForPictureDevice()
 
 bool PlayerTest::VideoShows(int* colours)
 {
-    const wxRect area = media->GetScreenRect();
+    // Inside the control's frame, whose rounded corners the theme draws in
+    // a few shades of their own.
+    const wxRect area =
+        OnScreen(media).Deflate(4 * static_cast<int>(media->GetContentScaleFactor()));
     return WaitFor(
         [&]
         {
