@@ -11,7 +11,9 @@
 # Debian 12 is the default; testing is the next release. TEST PARTS are the
 # halves of ./test.sh to run there (WXVELMORA_TEST_PARTS: "linux windows
 # sanitizers", the default);
-# WXVELMORA_TEST_EXCLUDE is handed on to it.
+# WXVELMORA_TEST_EXCLUDE is handed on to it. With WXVELMORA_BARE_NO_RECOMMENDS=1
+# the root's apt installs no recommended package, as on machines set up so:
+# what the commands need must then be named, not come as a recommendation.
 # The toolkit's Windows port is shared with the machine (see below).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -88,6 +90,10 @@ for archive in "$mirror $codename" "$mirror $codename-updates" "$security $coden
         echo 'Acquire::Check-Valid-Until "false";' >"$bare/etc/apt/apt.conf.d/99index-out-of-date"
     fi
 done
+if [ "${WXVELMORA_BARE_NO_RECOMMENDS:-}" = 1 ]; then
+    echo 'APT::Install-Recommends "false";' >"$bare/etc/apt/apt.conf.d/99no-recommends"
+    echo "bare-machine-check: apt in the bare root installs no recommended package" >&2
+fi
 # Packages installed into the root must not start their services in it.
 printf '#!/bin/sh\nexit 101\n' >"$bare/usr/sbin/policy-rc.d"
 chmod +x "$bare/usr/sbin/policy-rc.d"
