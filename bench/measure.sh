@@ -9,6 +9,9 @@ media=$(dirname "$csv")/media
 probe=$build/bench/bench_probe
 player=$build/wxVelmora
 player_open=$build/bench/bench_player_open
+# The same player built from another commit (bench/run.sh --against), for
+# figures against a baseline of the same run; empty for none.
+parent_open=${WXVELMORA_BENCH_PARENT:+$WXVELMORA_BENCH_PARENT/bench/bench_player_open}
 starts=15 # start-ups a run
 floor=$build/bench/bench_floor
 
@@ -36,6 +39,7 @@ set_command() {
     player-later) cmd=(--t0 -- "$player_open" "$way" --after "$audio" "$file") ;;
     # The player as it was before it kept the full-screen video sink out of
     # its choice: a user's rank for that sink turns the change off.
+    player-parent) cmd=(--t0 -- "$parent_open" "$way" "$file") ;;
     player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" "$way" "$file") ;;
     floor) cmd=(--t0 -- "$floor" --chooser "$way" "$file") ;;
     gst-play) cmd=(-- gst-play-1.0 --no-interactive -q "$file") ;;
@@ -85,8 +89,10 @@ measure() {
 # after exec for the others; with CPU and memory over 10 s for video.
 measure_kind() {
     local kind=$1 file=$2 run=$3 way subject
+    local subjects=(player floor)
+    [ "$kind" = video ] && [ -n "$parent_open" ] && subjects+=(player-parent)
     for way in list paste click double; do
-        for subject in player floor; do
+        for subject in "${subjects[@]}"; do
             set_command $subject "$file" "$kind" $way
             set_picture $subject "$kind"
             measure "$kind-$way" $subject "$run" --sound "${pic[@]}" "${cmd[@]}"
@@ -140,7 +146,9 @@ for run in $(seq 0 "$runs"); do
     fi
     # Real-size video: CPU over 8 s and peak memory; the player confined
     # and not (ORC's generated code cannot go to a file then).
-    for subject in player player-unconfined floor "${peers[@]}"; do
+    hd_subjects=(player player-unconfined floor "${peers[@]}")
+    [ -n "$parent_open" ] && hd_subjects+=(player-parent)
+    for subject in "${hd_subjects[@]}"; do
         set_command $subject "$hd" video click
         measure hd $subject "$run" --sound --cpu-after-sound 8 "${cmd[@]}"
     done

@@ -138,6 +138,26 @@ function firstSoundTargets(kind, way,    p, c, f, mp) {
         " (%.2f; within 5 %%)", kind, way, p, f, p / f), p <= 1.05 * f)
 }
 
+# Against the same player built from another commit in the same run
+# (bench/run.sh --against): the first picture from the key that confirms a
+# video, and the 1080p CPU and PSS of the player with its processes, each
+# no worse than the baseline's by more than 5 %.
+function parentTargets(    way, p, q) {
+    if (m("hd", "player-parent", "cpu_s") == "") return
+    for (way = 1; way <= 2; way++) {
+        w = way == 1 ? "list" : "paste"
+        p = m("video-" w, "player", "picture_ms"); q = m("video-" w, "player-parent", "picture_ms")
+        target(sprintf("video, %s: first picture %.0f ms <= 1.05 x the baseline's %.0f ms (%.2f)", \
+            w, p, q, p / q), p <= 1.05 * q)
+    }
+    p = m("hd", "player", "cpu_s"); q = m("hd", "player-parent", "cpu_s")
+    target(sprintf("1080p: CPU %.2f s <= 1.05 x the baseline's %.2f s (%.2f)", p, q, p / q), \
+        p <= 1.05 * q)
+    p = m("hd", "player", "peak_pss_kib"); q = m("hd", "player-parent", "peak_pss_kib")
+    target(sprintf("1080p: peak PSS %.1f MiB <= 1.05 x the baseline's %.1f MiB (%.2f)", \
+        p / 1024, q / 1024, p / q), p <= 1.05 * q)
+}
+
 # Every run that failed, by scenario and subject.
 function failedRuns(    key, parts) {
     for (key in n) {
@@ -192,6 +212,7 @@ END {
     videoTargets("paste")
     videoTargets("double")
     videoTargets("click")
+    parentTargets()
     failedRuns()
     # The confinement, against what it is part of and what it may slow.
     c = m("confinement", "player", "fs_ms") + m("confinement", "player", "calls_ms")

@@ -3,11 +3,16 @@
 # toolkit's floor (a bare frame with one media control) and other players,
 # all in one run under a private X server and PulseAudio. Prints the table,
 # the ratios and a pass/fail line per target; writes the CSV and a plot.
-# Usage: bench/run.sh [runs]   (default 5; every figure is a median)
+# Usage: bench/run.sh [runs] [--against COMMIT]   (default 5; every figure is
+# a median). With --against, the player built from COMMIT (in a worktree of
+# its own) runs beside this one, and its figures are the baseline of the
+# targets that compare the two.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 runs=${1:-5}
+against=""
+[ "${2:-}" = --against ] && against=${3:?bench/run.sh: --against needs a commit}
 source scripts/packages.sh
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${KIT_PACKAGES[@]}" \
     "${FIXTURE_PACKAGES[@]}" gstreamer1.0-plugins-base-apps mpv ffmpeg gnuplot-nox
@@ -15,6 +20,17 @@ scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${KIT_P
 build=build-bench
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWXVELMORA_BENCH=ON >/dev/null
 cmake --build $build -j"$(nproc)" >/dev/null
+
+if [ -n "$against" ]; then
+    parent=$root/$build/parent
+    rm -rf "$parent/source"
+    git worktree prune
+    git worktree add --detach "$parent/source" "$against" >/dev/null
+    cmake -S "$parent/source" -B "$parent" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+        -DWXVELMORA_BENCH=ON >/dev/null
+    cmake --build "$parent" -j"$(nproc)" >/dev/null
+    export WXVELMORA_BENCH_PARENT=$parent
+fi
 
 results=$root/$build/results
 mkdir -p "$results"
