@@ -53,8 +53,9 @@ bool IsSet(const char* name)
 }
 
 // The TCP ports of the connections the desktop hands the player, which it
-// may make after confinement (GStreamer's X video sink and the sound server
-// connect when a file plays): a display forwarded over TCP
+// makes after its file system is confined (GTK opens the display as the
+// toolkit starts; the sound server is reached when a file plays): an X
+// display forwarded over TCP
 // ("host:display", port 6000 + display) and a sound server on another
 // machine (PULSE_SERVER "tcp:host:port", or just a host; port 4713 unless
 // named). Local ones are Unix sockets, which need no rule.
