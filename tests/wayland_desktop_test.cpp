@@ -143,3 +143,22 @@ TEST(WaylandDesktop, FilesChosenByKeysAreSeenAndHeardAtTheSlidersValue)
     const int status = StatusAfterTheCompositorsClose(pid, player);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
+
+// Closed while the video's pictures are being painted, on either display
+// (ctest runs it on X11 and in Wayland.Desktop): the player ends with 0.
+TEST(PaintingWindow, ClosedWhileAVideoPlaysEndsWithZero)
+{
+    const pid_t pid = Spawn({WXVELMORA_EXE});
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    ASSERT_TRUE(OpenInPlayer(pid, player, Media::Video()));
+    const int scale = player.width >= 2 * 305 ? 2 : 1;
+    const int x = player.x + (98 + 2) * scale, y = player.y + (11 + 2) * scale;
+    const int width = (95 - 4) * scale, height = (76 - 4) * scale;
+    const std::vector<unsigned long> first = Grab(x, y, width, height);
+    EXPECT_TRUE(
+        WaitFor([&] { return Grab(x, y, width, height) != first; }, 3000, "the next picture"));
+    const int status = CloseAndWaitForExit(pid, player);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
