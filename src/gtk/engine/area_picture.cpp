@@ -43,7 +43,9 @@ void PaintAreaPicture(cairo_t* cairo, int width, int height, int scale, GstSampl
             // The picture's edge pixels continue to its edge, rather than
             // fading into the black.
             cairo_pattern_set_extend(cairo_get_source(cairo), CAIRO_EXTEND_PAD);
-            cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_GOOD);
+            // Bilinear, as the video scaler does: cairo's "good" filter cost
+            // 1080p playback 7 % more CPU, for a picture already small.
+            cairo_pattern_set_filter(cairo_get_source(cairo), CAIRO_FILTER_BILINEAR);
             cairo_rectangle(cairo, 0, 0, pictureWidth, pictureHeight);
             cairo_fill(cairo);
             cairo_restore(cairo);

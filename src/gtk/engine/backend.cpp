@@ -354,7 +354,7 @@ public:
             break;
         case Happened::Picture:
             messenger->PictureNoticed();
-            gtk_widget_queue_draw(m_ctrl->m_wxwindow);
+            PaintNow();
             break;
         }
     }
@@ -400,6 +400,45 @@ private:
             return;
         }
         output->Rewind();
+    }
+
+    // Paints the picture due into the media area at once, as a video sink
+    // draws its frame: a redraw queued with GTK waits for the window's next
+    // frame, which comes up to a refresh later (after the chooser closed,
+    // the first picture came 9 ms after the X image sink's). Where the area
+    // cannot be painted now, GTK paints it when it can.
+    void PaintNow()
+    {
+        GtkWidget* widget = m_ctrl->m_wxwindow;
+        GdkWindow* area = gtk_widget_get_window(widget);
+        GdkWindow* top = area ? gdk_window_get_toplevel(area) : nullptr;
+        if (!top || !gtk_widget_is_drawable(widget) || !gdk_window_has_native(top))
+        {
+            gtk_widget_queue_draw(widget);
+            return;
+        }
+        int x = 0, y = 0;
+        for (GdkWindow* each = area; each != top; each = gdk_window_get_parent(each))
+        {
+            int left = 0, up = 0;
+            gdk_window_get_position(each, &left, &up);
+            x += left;
+            y += up;
+        }
+        const int width = gdk_window_get_width(area), height = gdk_window_get_height(area);
+        const cairo_rectangle_int_t rectangle = {x, y, width, height};
+        cairo_region_t* region = cairo_region_create_rectangle(&rectangle);
+        GdkDrawingContext* context = gdk_window_begin_draw_frame(top, region);
+        cairo_t* cairo = gdk_drawing_context_get_cairo_context(context);
+        cairo_translate(cairo, x, y);
+        GstSample* picture = output ? output->Picture() : nullptr;
+        PaintAreaPicture(cairo, width, height, gtk_widget_get_scale_factor(widget), picture);
+        if (picture)
+        {
+            gst_sample_unref(picture);
+        }
+        gdk_window_end_draw_frame(top, context);
+        cairo_region_destroy(region);
     }
 
     static gboolean OnDraw(GtkWidget* widget, cairo_t* cairo, wxGTKMediaEngineBackend* self)
