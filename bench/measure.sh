@@ -37,10 +37,8 @@ set_command() {
     # The player as it was before it confined itself.
     player-unconfined) cmd=(--t0 -- "$player_open" --unconfined "$way" "$file") ;;
     player-later) cmd=(--t0 -- "$player_open" "$way" --after "$audio" "$file") ;;
-    # The player as it was before it kept the full-screen video sink out of
-    # its choice: a user's rank for that sink turns the change off.
+    # The same player built from another commit (bench/run.sh --against).
     player-parent) cmd=(--t0 -- "$parent_open" "$way" "$file") ;;
-    player-before) cmd=(--t0 -- env GST_PLUGIN_FEATURE_RANK=kmssink:SECONDARY "$player_open" "$way" "$file") ;;
     floor) cmd=(--t0 -- "$floor" --chooser "$way" "$file") ;;
     gst-play) cmd=(-- gst-play-1.0 --no-interactive -q "$file") ;;
     mpv) cmd=(-- mpv --no-config --really-quiet "$file") ;;
@@ -153,7 +151,7 @@ for run in $(seq 0 "$runs"); do
         measure hd $subject "$run" --sound --cpu-after-sound 8 "${cmd[@]}"
     done
     # mpv and ffplay give up on video without GL, so they have no row here.
-    for subject in player player-before floor gst-play; do
+    for subject in player floor gst-play; do
         set_command $subject "$video" video click
         set_picture $subject video
         LIBGL_DRIVERS_PATH=$no_gl measure video-no-gl $subject "$run" --sound "${pic[@]}" "${cmd[@]}"
