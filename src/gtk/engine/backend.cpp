@@ -24,6 +24,7 @@
 
 #include <wx/mediactrl.h>
 
+#include <gdk/gdkwayland.h>
 #include <gst/gst.h>
 #include <gtk/gtk.h>
 
@@ -403,16 +404,18 @@ private:
     }
 
     // Paints the picture due into the media area at once, as a video sink
-    // draws its frame: a redraw queued with GTK waits for the window's next
-    // frame, which comes up to a refresh later (after the chooser closed,
-    // the first picture came 9 ms after the X image sink's). Where the area
-    // cannot be painted now, GTK paints it when it can.
+    // draws its frame: on X11 a redraw queued with GTK waits for the
+    // window's next frame, which comes up to a refresh later (after the
+    // chooser closed, the first picture came 9 ms after the X image sink's).
+    // A Wayland window's frames are the compositor's to pace: there, and
+    // where the area cannot be painted now, GTK paints it at its next frame.
     void PaintNow()
     {
         GtkWidget* widget = m_ctrl->m_wxwindow;
         GdkWindow* area = gtk_widget_get_window(widget);
         GdkWindow* top = area ? gdk_window_get_toplevel(area) : nullptr;
-        if (!top || !gtk_widget_is_drawable(widget) || !gdk_window_has_native(top))
+        if (!top || !gtk_widget_is_drawable(widget) || !gdk_window_has_native(top) ||
+            GDK_IS_WAYLAND_DISPLAY(gdk_window_get_display(top)))
         {
             gtk_widget_queue_draw(widget);
             return;
