@@ -44,14 +44,13 @@ bool FindWindow(pid_t pid, const std::string& title, TopLevel& found)
         10000, "the window \"" + title + "\" to be drawn in its place");
 }
 
-namespace
-{
-// Screen pixels per pixel of the player's fixed 305 x 214 client area.
 int PlayerScale(const TopLevel& player)
 {
     return player.width >= 2 * 305 ? 2 : 1;
 }
 
+namespace
+{
 // Waits for `chooser` to be drawn and puts the pointer over it, so that it
 // gets the keys.
 bool PointAtChooser(const TopLevel& chooser)

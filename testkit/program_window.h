@@ -13,6 +13,10 @@
 // to 10 s; a failure when it does not come).
 bool FindWindow(pid_t pid, const std::string& title, TopLevel& found);
 
+// Screen pixels per pixel of the player window's fixed 305 x 214 client
+// area: 2 at a display scale of 2.
+int PlayerScale(const TopLevel& player);
+
 // Pastes `path` into the chooser of process `pid` and confirms it with Enter,
 // through the X server and the clipboard as a person does.
 bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path);

@@ -52,11 +52,6 @@ class WaylandLookTest : public testing::TestWithParam<Look>
 {
 };
 
-int StatusAfterTheCompositorsClose(pid_t pid, const TopLevel& player)
-{
-    SendDeleteWindow(player.id);
-    return WaitForExit(pid, 10000, "the player to end after the compositor closed it");
-}
 } // namespace
 
 TEST_P(WaylandLookTest, TheWindowHasItsSizeAndEveryControlIsDrawn)
@@ -93,7 +88,7 @@ TEST_P(WaylandLookTest, TheWindowHasItsSizeAndEveryControlIsDrawn)
         Grab(player.x + (98 + 40) * look.scale, player.y + (11 + 30) * look.scale, 10, 10);
     EXPECT_EQ(std::vector<unsigned long>(100, 0), middle) << "the media area is not black";
 
-    const int status = StatusAfterTheCompositorsClose(pid, player);
+    const int status = CloseAndWaitForExit(pid, player);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
@@ -140,7 +135,7 @@ TEST(WaylandDesktop, FilesChosenByKeysAreSeenAndHeardAtTheSlidersValue)
     TypeOnTheSessionKeyboard("key End");
     EXPECT_NEAR(LevelSoon(tap), 0.81, 0.05) << "the slider at 100";
 
-    const int status = StatusAfterTheCompositorsClose(pid, player);
+    const int status = CloseAndWaitForExit(pid, player);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
 
@@ -153,7 +148,7 @@ TEST(PaintingWindow, ClosedWhileAVideoPlaysEndsWithZero)
     TopLevel player;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
     ASSERT_TRUE(OpenInPlayer(pid, player, Media::Video()));
-    const int scale = player.width >= 2 * 305 ? 2 : 1;
+    const int scale = PlayerScale(player);
     const int x = player.x + (98 + 2) * scale, y = player.y + (11 + 2) * scale;
     const int width = (95 - 4) * scale, height = (76 - 4) * scale;
     const std::vector<unsigned long> first = Grab(x, y, width, height);
