@@ -2,9 +2,9 @@
 // the decoder's first word on the file (the streams it has), for a short
 // song, against the same decoding half started in this process. Prints
 // "process_ms" and "inline_ms", medians of 20 each.
-#include "gtk/engine/decoder.h"
+#include "gtk/decoder/decoder.h"
 #include "gtk/engine/decoder_client.h"
-#include "gtk/engine/decoder_process.h"
+#include "gtk/decoder/decoder_process.h"
 
 #include <gst/gst.h>
 

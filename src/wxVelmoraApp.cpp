@@ -39,7 +39,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     if (!confineAtStart)
     {
         // The tests use GStreamer themselves, as soon as the toolkit runs.
-        (void)StartWindowsGStreamer();
+        (void)StartOutputGStreamer();
     }
     bool startsImageLoaders = false;
     if (confineAtStart)

@@ -5,7 +5,7 @@
 // outcome is printed on stderr ("attack <name>: done" or the error); the
 // tests judge from outside what it changed. Then it fails the stream.
 #include "attack.h"
-#include "gtk/engine/messages.h"
+#include "engine/messages.h"
 
 // GStreamer names the plugin's source with PACKAGE.
 #define PACKAGE "wxvelmora-tests"

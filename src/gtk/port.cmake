@@ -21,7 +21,7 @@ pkg_check_modules(GSTREAMER REQUIRED IMPORTED_TARGET gstreamer-1.0)
 pkg_check_modules(GSTREAMER_PARTS REQUIRED IMPORTED_TARGET gstreamer-base-1.0
                   gstreamer-video-1.0 gstreamer-app-1.0)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
-target_sources(wxvelmora_windows PRIVATE
+target_sources(wxvelmora_ui PRIVATE
     src/gtk/accessibility.cpp
     src/gtk/accessible_actions.cpp
     src/gtk/confinement.cpp
@@ -31,17 +31,18 @@ target_sources(wxvelmora_windows PRIVATE
     src/gtk/widgets.cpp
     src/gtk/styling.cpp
     src/gtk/file_chooser.cpp)
-target_link_libraries(wxvelmora_windows PUBLIC wxwidgets_gtk PkgConfig::GSTREAMER PkgConfig::GTK3)
+target_link_libraries(wxvelmora_ui PUBLIC wxwidgets_gtk PkgConfig::GSTREAMER PkgConfig::GTK3)
 
 # The decoding half, and the processes it runs in, see neither the toolkit
 # nor GTK: GStreamer and the C library only.
 add_library(wxvelmora_decoder STATIC
-    src/gtk/engine/decoder.cpp
-    src/gtk/engine/file_source.cpp
-    src/gtk/engine/decoder_process.cpp
-    src/gtk/engine/decoder_confinement.cpp
-    src/gtk/engine/descriptors.cpp)
-target_link_libraries(wxvelmora_decoder PUBLIC PkgConfig::GSTREAMER PkgConfig::GSTREAMER_PARTS)
+    src/gtk/decoder/decoder.cpp
+    src/gtk/decoder/file_source.cpp
+    src/gtk/decoder/decoder_process.cpp
+    src/gtk/decoder/decoder_confinement.cpp
+    src/gtk/decoder/descriptors.cpp)
+target_link_libraries(wxvelmora_decoder PUBLIC wxvelmora_messages PkgConfig::GSTREAMER
+                      PkgConfig::GSTREAMER_PARTS)
 # The rest of the engine: the backend the control talks to, its side of the
 # decoder processes, the output half,
 # the media area's painting and the start-up tuning. Found by the toolkit
@@ -54,6 +55,9 @@ add_library(wxvelmora_engine OBJECT
     src/gtk/engine/area_picture.cpp
     src/gtk/engine/media_engine.cpp)
 target_include_directories(wxvelmora_engine PRIVATE src)
-target_link_libraries(wxvelmora_engine PRIVATE wxwidgets_gtk PkgConfig::GTK3 wxvelmora_decoder)
-target_sources(wxvelmora_windows INTERFACE $<TARGET_OBJECTS:wxvelmora_engine>)
-target_link_libraries(wxvelmora_windows PUBLIC wxvelmora_decoder)
+# The one crossing: the window's side links the decoding half, since the
+# decoder server is forked from the player itself before it has a thread.
+target_link_libraries(wxvelmora_engine PRIVATE wxwidgets_gtk PkgConfig::GTK3 wxvelmora_messages
+                      wxvelmora_decoder)
+target_sources(wxvelmora_ui INTERFACE $<TARGET_OBJECTS:wxvelmora_engine>)
+target_link_libraries(wxvelmora_ui PUBLIC wxvelmora_decoder)

@@ -2,8 +2,8 @@
 # (windows/toolkit.cmake), the media control's two engines and what screen
 # readers read through MSAA.
 include(windows/toolkit.cmake)
-target_link_libraries(wxvelmora_windows PUBLIC wxwidgets_msw)
-target_sources(wxvelmora_windows PRIVATE src/msw/accessibility.cpp)
+target_link_libraries(wxvelmora_ui PUBLIC wxwidgets_msw)
+target_sources(wxvelmora_ui PRIVATE src/msw/accessibility.cpp)
 
 # The engines are found by the toolkit through their class information, and
 # nothing names them: as objects, not in a static library, so that the linker
@@ -17,7 +17,7 @@ add_library(wxvelmora_engines OBJECT src/msw/media_foundation_backend.cpp
 target_include_directories(wxvelmora_engines PRIVATE src)
 target_include_directories(wxvelmora_engines SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/wine-include)
 target_link_libraries(wxvelmora_engines PRIVATE wxwidgets_msw)
-target_sources(wxvelmora_windows INTERFACE $<TARGET_OBJECTS:wxvelmora_engines>)
+target_sources(wxvelmora_ui INTERFACE $<TARGET_OBJECTS:wxvelmora_engines>)
 # GUIDs only: Media Foundation and Direct3D are loaded at run time, so that
 # the program starts on a Windows without them.
-target_link_libraries(wxvelmora_windows PUBLIC strmiids mfuuid dxguid)
+target_link_libraries(wxvelmora_ui PUBLIC strmiids mfuuid dxguid)

@@ -134,7 +134,7 @@ bool EngineStarted()
 {
     static const bool started = []
     {
-        if (!StartWindowsGStreamer() || !HasElements())
+        if (!StartOutputGStreamer() || !HasElements())
         {
             g_printerr("wxVelmora: GStreamer or an element the player is made of is missing: "
                        "no file plays\n");
@@ -142,7 +142,7 @@ bool EngineStarted()
         }
         if (startsLate)
         {
-            KeepOnlyTheWindowsPlugins();
+            KeepOnlyTheOutputPlugins();
         }
         return true;
     }();

@@ -1,5 +1,5 @@
 #include "decoder_client.h"
-#include "descriptors.h"
+#include "gtk/decoder/descriptors.h"
 
 #include <glib-unix.h>
 

@@ -7,8 +7,8 @@
 // plays out what is queued.
 #pragma once
 
-#include "decoder_process.h"
-#include "messages.h"
+#include "gtk/decoder/decoder_process.h"
+#include "engine/messages.h"
 
 #include <atomic>
 #include <condition_variable>

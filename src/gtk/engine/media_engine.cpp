@@ -1,6 +1,6 @@
 #include "media_engine.h"
 #include "decoder_client.h"
-#include "decoder_process.h"
+#include "gtk/decoder/decoder_process.h"
 
 #include <gst/gst.h>
 
@@ -36,7 +36,7 @@ void StartMediaEngine()
     engine::UseDecoderServer(server);
 }
 
-bool StartWindowsGStreamer()
+bool StartOutputGStreamer()
 {
     static bool tried = false, started = false;
     if (tried)
@@ -59,7 +59,7 @@ bool StartWindowsGStreamer()
     return started;
 }
 
-void KeepOnlyTheWindowsPlugins()
+void KeepOnlyTheOutputPlugins()
 {
     GstRegistry* registry = gst_registry_get();
     std::set<std::string> kept;

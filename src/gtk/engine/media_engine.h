@@ -18,10 +18,10 @@ void StartMediaEngine();
 // how the first went.
 // Not before the window's first paint, which it would hold up by as long as
 // the media control of a bare window takes to make.
-bool StartWindowsGStreamer();
+bool StartOutputGStreamer();
 constexpr int kServerStartLimitMs = 20000;
 
 // Takes out of this process's registry the plugins the window's half of the
 // engine does not use (the decoding half has its own): about 1.3 MiB. Not
 // in a program that uses GStreamer for more (the tests make media with it).
-void KeepOnlyTheWindowsPlugins();
+void KeepOnlyTheOutputPlugins();

@@ -5,7 +5,7 @@
 // window to draw. It asks the decoding half to start, pause, rewind and stop.
 #pragma once
 
-#include "messages.h"
+#include "engine/messages.h"
 
 #include <atomic>
 #include <cstdint>

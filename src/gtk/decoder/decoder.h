@@ -4,7 +4,7 @@
 // library only: no toolkit, no display, no sound server.
 #pragma once
 
-#include "messages.h"
+#include "engine/messages.h"
 
 #include <atomic>
 #include <condition_variable>

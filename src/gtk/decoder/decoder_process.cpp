@@ -2,7 +2,7 @@
 #include "decoder.h"
 #include "decoder_confinement.h"
 #include "descriptors.h"
-#include "messages.h"
+#include "engine/messages.h"
 
 #include <gst/gst.h>
 

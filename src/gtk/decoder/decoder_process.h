@@ -14,12 +14,27 @@
 // GStreamer and the C library only: no toolkit, no GTK.
 #pragma once
 
+#include <cstdint>
+
 namespace engine
 {
+// What the window's process asks the decoder server for, with three
+// descriptors beside it: the file (read-only), its end of the socket pair
+// and the shared memory. The answer: a Started, with the new decoder's
+// pidfd beside it where the kernel has them.
+struct StartDecoder
+{
+    uint32_t magic = 0x76656c6d; // "velm"
+};
+struct Started
+{
+    uint32_t started = 0; // 1 when the decoder runs
+};
+
 struct DecoderServer
 {
-    // The window's end of the socket to the server (see StartDecoder in
-    // messages.h): -1 when there is none, and then no file plays.
+    // The window's end of the socket to the server (see StartDecoder): -1 when there is none, and
+    // then no file plays.
     int socket = -1;
     // What the server and its decoders write to their standard error, to be
     // read without blocking: the window passes it on.

@@ -1,10 +1,10 @@
-// What passes between the media engine's two halves: the decoding half
-// (decoder.h), which reads and decodes a file in a process of its own
-// (decoder_process.h), and the output half (output.h), which plays its sound
-// and draws its pictures in the window's process (decoder_client.h). Plain
-// data of fixed size and layout, the payload's bytes in memory both
-// processes map: the window's process takes nothing it is handed on trust
-// and checks every message against the limits below.
+// What passes between the media engine's two halves, on both ports: the
+// decoding half, which reads and decodes a file in a process of its own
+// (src/gtk/decoder, src/msw/decoder), and the output half, which plays its
+// sound and draws its pictures in the window's process (src/gtk/engine,
+// src/msw/engine). Plain data of fixed size and layout, the payload's bytes
+// in memory both processes map: the window's process takes nothing it is
+// handed on trust and checks every message against the limits below.
 #pragma once
 
 #include <cstdint>
@@ -67,28 +67,18 @@ struct Message
     // The payload's length in bytes.
     uint32_t size = 0;
 };
+// The same bytes on both sides of a boundary, whichever compiler built each.
+static_assert(sizeof(Message) == 48, "a Message is 48 bytes");
 
-// Between processes each Message is one datagram of a sequenced-packet
-// socket pair; a payload is in the shared memory the window's process makes
-// (a sealed memfd of kSharedBytes), sound and pictures each in a part of
-// their own, since each has a thread of its own on both sides. A part is
-// written again only after its Taken.
+// Between processes a payload is in memory the window's process makes and
+// the decoder writes (on Linux a sealed memfd, on Windows a section), sound
+// and pictures each in a part of their own, since each has a thread of its
+// own on both sides. A part is written again only after its Taken. Each
+// Message itself goes whole: one datagram of a sequenced-packet socket pair
+// on Linux, sizeof(Message) bytes of a pipe on Windows.
 constexpr uint32_t kSoundPart = 0;
 constexpr uint32_t kPicturePart = kSoundMaxBytes;
 constexpr uint32_t kSharedBytes = kSoundMaxBytes + kPictureMaxBytes;
-
-// What the window's process asks the decoder server for, with three
-// descriptors beside it: the file (read-only), its end of the socket pair
-// and the shared memory. The answer: a Started, with the new decoder's
-// pidfd beside it where the kernel has them.
-struct StartDecoder
-{
-    uint32_t magic = 0x76656c6d; // "velm"
-};
-struct Started
-{
-    uint32_t started = 0; // 1 when the decoder runs
-};
 
 // Where one half hands its messages to the other. `payload` holds
 // `message.size` bytes, read only during the call. A call may block while
