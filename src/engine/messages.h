@@ -80,6 +80,17 @@ constexpr uint32_t kSoundPart = 0;
 constexpr uint32_t kPicturePart = kSoundMaxBytes;
 constexpr uint32_t kSharedBytes = kSoundMaxBytes + kPictureMaxBytes;
 
+#ifdef _WIN32
+// On Windows the decoder is a program of its own, beside the player, started
+// for each file with four inherited handles on its command line, as
+// hexadecimal numbers in this order, and then the file's leaf name: the file
+// (read-only), the pipe it reads requests from, the pipe it writes its
+// messages into, and the section of kSharedBytes it writes payloads into.
+constexpr const wchar_t* kDecoderProgram = L"wxVelmora-decoder.exe";
+// Its exit status when Media Foundation does not start in it at all.
+constexpr unsigned kNoMediaFoundation = 3;
+#endif
+
 // Where one half hands its messages to the other. `payload` holds
 // `message.size` bytes, read only during the call. A call may block while
 // the taker's queue is full: that is how the decoding half is held back.

@@ -21,3 +21,16 @@ target_sources(wxvelmora_ui INTERFACE $<TARGET_OBJECTS:wxvelmora_engines>)
 # GUIDs only: Media Foundation and Direct3D are loaded at run time, so that
 # the program starts on a Windows without them.
 target_link_libraries(wxvelmora_ui PUBLIC strmiids mfuuid dxguid)
+
+# The decoding half, in a program of its own beside wxVelmora.exe, started
+# for each file: Media Foundation and the C++ library only, no toolkit and
+# nothing of the window (src/msw/decoder).
+add_library(wxvelmora_decoder STATIC
+    src/msw/decoder/decoder.cpp
+    src/msw/decoder/file_source.cpp
+    src/msw/decoder/decoder_process.cpp)
+target_link_libraries(wxvelmora_decoder PUBLIC wxvelmora_messages mfplat mfreadwrite mfuuid
+                      ole32)
+add_executable(wxvelmora_decoder_program src/msw/decoder/main.cpp)
+set_target_properties(wxvelmora_decoder_program PROPERTIES OUTPUT_NAME wxVelmora-decoder)
+target_link_libraries(wxvelmora_decoder_program PRIVATE wxvelmora_decoder)

@@ -1,0 +1,6 @@
+#include "decoder_process.h"
+
+int main()
+{
+    return engine::RunDecoderProcess();
+}
