@@ -22,13 +22,6 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
     ASSERT_FALSE(path.empty()) << "the fixture cannot be made: " << format.pipeline;
 
     SetSliderByKeyboard(50);
-#ifdef __WXMSW__
-    // The window makes its Direct3D device as it opens, on a thread of its
-    // own; a user who takes longer than that to choose a file meets it made.
-    // So the timing below starts with the device made, and its cost is
-    // printed apart.
-    std::printf("[ device   ] %-20s made in %ld ms\n", format.name, WaitForPictureDevice());
-#endif
     const wxLongLong clicked = wxGetLocalTimeMillis();
     Open(path);
     const bool playing = WaitForState(wxMEDIASTATE_PLAYING);

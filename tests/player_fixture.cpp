@@ -216,21 +216,6 @@ wxString PlayerTest::EngineName() const
     return engine ? wxString(engine->GetClassInfo()->GetClassName()) : wxString();
 }
 
-#ifdef __WXMSW__
-long PlayerTest::WaitForPictureDevice()
-{
-    const auto* engine = dynamic_cast<const wxMSWEngineBackend*>(EnginePeek::Of(media));
-    if (!engine)
-    {
-        return 0;
-    }
-    return WaitFor([engine] { return engine->PictureDeviceMade(); }, 10000,
-                   "the picture's Direct3D device")
-               ? engine->PictureDeviceCostMs()
-               : -1;
-}
-#endif
-
 bool PlayerTest::VideoShows(int* colours)
 {
     // Inside the control's frame, whose rounded corners the theme draws in

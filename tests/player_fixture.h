@@ -71,7 +71,6 @@ protected:
 #ifdef __WXMSW__
     // Waits until the engine's picture device is made; how long making it
     // took, in ms (-1 when it was not made within 10 s).
-    long WaitForPictureDevice();
 #endif
 
     wxWeakRef<wxVelmoraFrm> frame;

@@ -31,33 +31,30 @@ TEST(MediaBackend, MediaFoundationThenDirectShowAreTheToolkitsFirstChoices)
 {
     const std::vector<wxString> backends = MediaBackendsInOrder();
     ASSERT_GE(backends.size(), 2u);
-    EXPECT_EQ(backends[0], wxT("wxMFMediaEngineBackend")) << backends.size() << " engines";
+    EXPECT_EQ(backends[0], wxT("wxMFSourceReaderBackend")) << backends.size() << " engines";
     EXPECT_EQ(backends[1], wxT("wxDirectShowMediaBackend")) << backends.size() << " engines";
 }
 
-// The window's media control plays through Media Foundation's media engine
-// where Windows has it, and through DirectShow where it does not
-// (Wine.DirectShowFallback runs tests with Wine's media engine switched off).
+// The window's media control decodes through Media Foundation's source
+// reader, in the decoder program, where Windows has it, and through
+// DirectShow where it does not (Wine.DirectShowFallback runs tests with
+// Wine's source reader switched off).
 TEST_F(PlayerTest, MediaControlUsesMediaFoundationWhereWindowsHasIt)
 {
-    CLSID engineFactory;
-    ASSERT_EQ(CLSIDFromString(L"{B44392DA-499B-446B-A4CB-005FEAD0E6D5}", &engineFactory), S_OK);
-    IUnknown* factory = nullptr;
-    const bool present =
-        SUCCEEDED(CoCreateInstance(engineFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                   reinterpret_cast<void**>(&factory)));
-    if (factory)
+    HMODULE reader = LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    const bool present = reader != nullptr;
+    if (reader)
     {
-        factory->Release();
+        FreeLibrary(reader);
     }
     EXPECT_EQ(EngineName().ToStdString(),
-              present ? "wxMFMediaEngineBackend" : "wxDirectShowMediaBackend");
+              present ? "wxMFSourceReaderBackend" : "wxDirectShowMediaBackend");
 }
 
-// The media engine draws the picture with a Direct3D device, which takes up
-// to a second to make; the window makes it on a thread of its own as it
-// starts. A video opened at once shows its picture, and what the first one
-// costs over the same file opened again is printed (a figure, not judged).
+// The first file starts the first decoder process, whose Media Foundation
+// has not been loaded from disk before. A video opened at once shows its
+// picture, and what the first one costs over the same file opened again is
+// printed (a figure, not judged).
 TEST_F(PlayerTest, FirstVideoRightAfterTheStartShowsItsPicture)
 {
     const std::string video = Media::Make(*FindMediaFixture("Mp4H264Aac"));

@@ -1,5 +1,5 @@
 # The Windows program as users get it: with its resources (icon, version,
-# manifest), as a zip of wxVelmora.exe (stripped), the licences and a short
+# manifest), as a zip of wxVelmora.exe and its decoder program (stripped), the licences and a short
 # read-me (the portable form), and as an installer.
 include(windows/resources.cmake)
 target_link_libraries(wxVelmora PRIVATE wxvelmora_resources)
@@ -9,6 +9,8 @@ add_custom_command(OUTPUT ${windows_zip}
     COMMAND ${CMAKE_COMMAND} -E rm -rf zip ${windows_zip}
     COMMAND ${CMAKE_COMMAND} -E make_directory zip/wxVelmora
     COMMAND ${CMAKE_STRIP} -o zip/wxVelmora/wxVelmora.exe $<TARGET_FILE:wxVelmora>
+    COMMAND ${CMAKE_STRIP} -o zip/wxVelmora/wxVelmora-decoder.exe
+            $<TARGET_FILE:wxvelmora_decoder_program>
     COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE zip/wxVelmora/LICENSE.txt
     COMMAND ${CMAKE_COMMAND} -E copy ${WXVELMORA_MSW_TOOLKIT}/wxWidgets-licence.txt
             zip/wxVelmora/wxWidgets-licence.txt
@@ -16,7 +18,7 @@ add_custom_command(OUTPUT ${windows_zip}
             zip/wxVelmora/README.txt
     COMMAND ${CMAKE_COMMAND} -E chdir zip ${CMAKE_COMMAND} -E tar cf ${windows_zip} --format=zip
             wxVelmora
-    DEPENDS wxVelmora ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/windows/README.txt
+    DEPENDS wxVelmora wxvelmora_decoder_program ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/windows/README.txt
     VERBATIM)
 add_custom_target(zip ALL DEPENDS ${windows_zip})
 

@@ -70,6 +70,36 @@ struct Message
 // The same bytes on both sides of a boundary, whichever compiler built each.
 static_assert(sizeof(Message) == 48, "a Message is 48 bytes");
 
+// Whether a message of the decoding half keeps to the limits above, as the
+// output half checks before it takes anything of it; what it may come
+// after is the output half's to check.
+inline bool KeepsTheLimits(const Message& message)
+{
+    switch (message.kind)
+    {
+    case Kind::Streams:
+        return message.hasSound <= 1 && message.hasPicture <= 1 &&
+               (message.hasSound || message.hasPicture) && message.width <= 1u << 16 &&
+               message.height <= 1u << 16;
+    case Kind::Duration:
+        return message.time >= kNoTime;
+    case Kind::Sound:
+        return message.size != 0 && message.size <= kSoundMaxBytes &&
+               message.size % kSoundBytesPerFrame == 0 && message.time >= 0 &&
+               message.span >= kNoTime;
+    case Kind::Picture:
+        return message.width != 0 && message.height != 0 && message.width <= kPictureMaxWidth &&
+               message.height <= kPictureMaxHeight &&
+               message.size == message.width * message.height * kPictureBytesPerPixel &&
+               message.time >= 0 && message.span >= kNoTime;
+    case Kind::End:
+    case Kind::Error:
+        return true;
+    default:
+        return false; // a request, which is nothing the decoding half sends
+    }
+}
+
 // Between processes a payload is in memory the window's process makes and
 // the decoder writes (on Linux a sealed memfd, on Windows a section), sound
 // and pictures each in a part of their own, since each has a thread of its

@@ -1,4 +1,4 @@
-// What the Windows port's two media engines (media_foundation_backend.cpp,
+// What the Windows port's two media engines (engine/backend.cpp,
 // directshow_backend.cpp) answer alike: the state and volume the control
 // asks back, a location loaded as its path, "stop" as a rewind that tells the
 // application, and no player controls of their own to show; and how a late
@@ -85,18 +85,6 @@ public:
     {
         // The engines have no controls of their own: nothing to show.
         return true;
-    }
-
-    // Whether the device the picture is drawn with is made, and how long
-    // making it took, in ms (an engine that needs none: made, at no cost).
-    // Only read, by the format matrix's timings.
-    virtual bool PictureDeviceMade() const
-    {
-        return true;
-    }
-    virtual long PictureDeviceCostMs() const
-    {
-        return 0;
     }
 
 protected:

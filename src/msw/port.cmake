@@ -7,20 +7,19 @@ target_sources(wxvelmora_ui PRIVATE src/msw/accessibility.cpp)
 
 # The engines are found by the toolkit through their class information, and
 # nothing names them: as objects, not in a static library, so that the linker
-# keeps them. MinGW-w64 lacks the media engine's header; Wine's declares the
-# same interfaces and is copied into the build, on its own.
-find_file(WINE_MFMEDIAENGINE_H mfmediaengine.h PATHS /usr/include/wine/wine/windows
-          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
-configure_file(${WINE_MFMEDIAENGINE_H} ${CMAKE_BINARY_DIR}/wine-include/mfmediaengine.h COPYONLY)
-add_library(wxvelmora_engines OBJECT src/msw/media_foundation_backend.cpp
-            src/msw/media_foundation_picture.cpp src/msw/directshow_backend.cpp)
+# keeps them. The window's side of the Media Foundation engine starts the
+# decoder program and sees nothing of it but engine/messages.h.
+add_library(wxvelmora_engines OBJECT
+    src/msw/engine/backend.cpp
+    src/msw/engine/decoder_client.cpp
+    src/msw/engine/decoder_launch.cpp
+    src/msw/engine/output.cpp
+    src/msw/directshow_backend.cpp)
 target_include_directories(wxvelmora_engines PRIVATE src)
-target_include_directories(wxvelmora_engines SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/wine-include)
-target_link_libraries(wxvelmora_engines PRIVATE wxwidgets_msw)
+target_link_libraries(wxvelmora_engines PRIVATE wxwidgets_msw wxvelmora_messages)
 target_sources(wxvelmora_ui INTERFACE $<TARGET_OBJECTS:wxvelmora_engines>)
-# GUIDs only: Media Foundation and Direct3D are loaded at run time, so that
-# the program starts on a Windows without them.
-target_link_libraries(wxvelmora_ui PUBLIC strmiids mfuuid dxguid)
+# GUIDs only: DirectShow is loaded at run time.
+target_link_libraries(wxvelmora_ui PUBLIC strmiids)
 
 # The decoding half, in a program of its own beside wxVelmora.exe, started
 # for each file: Media Foundation and the C++ library only, no toolkit and
@@ -34,3 +33,4 @@ target_link_libraries(wxvelmora_decoder PUBLIC wxvelmora_messages mfplat mfreadw
 add_executable(wxvelmora_decoder_program src/msw/decoder/main.cpp)
 set_target_properties(wxvelmora_decoder_program PROPERTIES OUTPUT_NAME wxVelmora-decoder)
 target_link_libraries(wxvelmora_decoder_program PRIVATE wxvelmora_decoder)
+add_dependencies(wxvelmora_engines wxvelmora_decoder_program)

@@ -3,6 +3,7 @@
 #include "decoder_confinement.h"
 #include "descriptors.h"
 #include "engine/messages.h"
+#include "engine/payload_link.h"
 
 #include <gst/gst.h>
 
@@ -43,50 +44,22 @@ bool SendMessage(int socket, const Message& message)
     return send(socket, &message, sizeof message, MSG_NOSIGNAL) == sizeof message;
 }
 
-// The decoding half's messages into the socket, their payloads into the
-// shared memory; a part is written again once the window has taken it.
-class Link final : public MessageTaker
+// The decoding half's messages into the socket, one datagram each.
+class Link final : public PayloadLink
 {
 public:
-    Link(int socket, uint8_t* shared) : socket(socket), shared(shared) {}
+    Link(int socket, uint8_t* shared) : PayloadLink(shared), socket(socket) {}
 
-    void Take(const Message& message, const uint8_t* payload) override
+private:
+    void Send(const Message& message) override
     {
-        const bool sound = message.kind == Kind::Sound;
-        if (sound || message.kind == Kind::Picture)
-        {
-            const uint32_t capacity = sound ? kSoundMaxBytes : kPictureMaxBytes;
-            std::unique_lock<std::mutex> hold(lock);
-            bool& busy = sound ? soundBusy : pictureBusy;
-            free.wait(hold, [&] { return !busy; });
-            if (message.size > capacity)
-            {
-                return;
-            }
-            std::memcpy(shared + (sound ? kSoundPart : kPicturePart), payload, message.size);
-            busy = true;
-        }
         if (!SendMessage(socket, message))
         {
             _exit(0); // the window is gone
         }
     }
 
-    void Taken(Kind kind)
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            (kind == Kind::SoundTaken ? soundBusy : pictureBusy) = false;
-        }
-        free.notify_all();
-    }
-
-private:
     const int socket;
-    uint8_t* const shared;
-    std::mutex lock;
-    std::condition_variable free;
-    bool soundBusy = false, pictureBusy = false;
 };
 
 // The window's requests, in order, on a thread of their own: a rewind waits

@@ -184,9 +184,8 @@ void Output::Take(const Message& message, const uint8_t* payload)
         switch (message.kind)
         {
         case Kind::Streams:
-            if (phase != Phase::Waiting || message.hasSound > 1 || message.hasPicture > 1 ||
-                (!message.hasSound && !message.hasPicture) || message.width > 1u << 16 ||
-                message.height > 1u << 16 || !Build(message.hasSound, message.hasPicture))
+            if (phase != Phase::Waiting || !KeepsTheLimits(message) ||
+                !Build(message.hasSound, message.hasPicture))
             {
                 break; // a fault
             }
@@ -195,16 +194,15 @@ void Output::Take(const Message& message, const uint8_t* payload)
             phase = Phase::Built;
             return;
         case Kind::Duration:
-            if (message.time < kNoTime)
+            if (!KeepsTheLimits(message))
             {
                 break;
             }
             duration = message.time;
             return;
         case Kind::Sound:
-            if (phase != Phase::Built || !soundSource || message.size == 0 ||
-                message.size > kSoundMaxBytes || message.size % kSoundBytesPerFrame != 0 ||
-                message.time < 0 || message.span < kNoTime || (current && endTaken))
+            if (phase != Phase::Built || !soundSource || !KeepsTheLimits(message) ||
+                (current && endTaken))
             {
                 break;
             }
@@ -215,11 +213,8 @@ void Output::Take(const Message& message, const uint8_t* payload)
             source = soundSource;
             break;
         case Kind::Picture:
-            if (phase != Phase::Built || !pictureSource || message.width == 0 ||
-                message.height == 0 || message.width > kPictureMaxWidth ||
-                message.height > kPictureMaxHeight ||
-                message.size != message.width * message.height * kPictureBytesPerPixel ||
-                message.time < 0 || message.span < kNoTime || (current && endTaken))
+            if (phase != Phase::Built || !pictureSource || !KeepsTheLimits(message) ||
+                (current && endTaken))
             {
                 break;
             }

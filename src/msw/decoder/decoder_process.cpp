@@ -1,14 +1,13 @@
 #include "decoder_process.h"
 #include "decoder.h"
 #include "engine/messages.h"
+#include "engine/payload_link.h"
 
 #include <windows.h>
 
 #include <mfapi.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <mutex>
 #include <string>
@@ -57,51 +56,24 @@ bool ReadWhole(HANDLE pipe, void* data, DWORD size)
     return true;
 }
 
-// The decoding half's messages into the pipe, their payloads into the
-// section; a part is written again once the window has taken it.
-class Link final : public MessageTaker
+// The decoding half's messages into the pipe, whole, one at a time.
+class Link final : public PayloadLink
 {
 public:
-    Link(HANDLE pipe, uint8_t* shared) : pipe(pipe), shared(shared) {}
+    Link(HANDLE pipe, uint8_t* shared) : PayloadLink(shared), pipe(pipe) {}
 
-    void Take(const Message& message, const uint8_t* payload) override
+private:
+    void Send(const Message& message) override
     {
-        const bool sound = message.kind == Kind::Sound;
-        if (sound || message.kind == Kind::Picture)
-        {
-            const uint32_t capacity = sound ? kSoundMaxBytes : kPictureMaxBytes;
-            std::unique_lock<std::mutex> hold(lock);
-            bool& busy = sound ? soundBusy : pictureBusy;
-            free.wait(hold, [&] { return !busy; });
-            if (message.size > capacity)
-            {
-                return;
-            }
-            std::memcpy(shared + (sound ? kSoundPart : kPicturePart), payload, message.size);
-            busy = true;
-        }
-        std::lock_guard<std::mutex> hold(writeLock);
+        std::lock_guard<std::mutex> hold(lock);
         if (!WriteWhole(pipe, &message, sizeof message))
         {
             End(0); // the window is gone
         }
     }
 
-    void Taken(Kind kind)
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            (kind == Kind::SoundTaken ? soundBusy : pictureBusy) = false;
-        }
-        free.notify_all();
-    }
-
-private:
     const HANDLE pipe;
-    uint8_t* const shared;
-    std::mutex lock, writeLock;
-    std::condition_variable free;
-    bool soundBusy = false, pictureBusy = false;
+    std::mutex lock;
 };
 
 // The handles and the name the command line holds after the program's own

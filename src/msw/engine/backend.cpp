@@ -1,0 +1,414 @@
+// The media control's engine on Windows: Media Foundation decoding in a
+// process of its own, a fresh one for each file and again after a decoding
+// failed (decoder_client.h, src/msw/decoder), and the output half in this
+// one (output.h): the sound through WASAPI, the pictures drawn into the
+// control here. A broken or hostile file ends its own decoder and nothing
+// else. Where Media Foundation is missing (the N editions without their
+// Media Feature Pack) the toolkit goes on to the DirectShow engine
+// (directshow_backend.cpp), which decodes in this process.
+//
+// Registered with the toolkit's run-time type information, so that the
+// control's automatic choice finds it. That choice tries the engines in the
+// order of the toolkit's class table, which files a class by the sum of its
+// name's characters: this name comes before the DirectShow engine's.
+#include "msw/engine/decoder_client.h"
+#include "msw/engine/output.h"
+#include "msw/engine_backend.h"
+
+#include <wx/dcclient.h>
+#include <wx/mediactrl.h>
+#include <wx/msw/wrapwin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class wxMFSourceReaderBackend;
+
+namespace
+{
+// The halves post what happened to the control's window, under the number
+// of the pair of halves it came from (see NoticeNumbers).
+constexpr UINT kDecodingNotice = WM_APP + 0x4D44;
+using Notices = NoticeNumbers<wxMFSourceReaderBackend>;
+
+enum class Happened : WPARAM
+{
+    Ready,
+    Ended,
+    Refused,
+    Picture
+};
+
+// The listener of one pair of halves.
+class Messenger final : public engine::Output::Listener
+{
+public:
+    Messenger(HWND window, WXLPARAM number) : window(window), number(number) {}
+
+    void Ready() override
+    {
+        Post(Happened::Ready, 0);
+    }
+    void Ended(uint32_t serial) override
+    {
+        Post(Happened::Ended, serial);
+    }
+    void Refused() override
+    {
+        Post(Happened::Refused, 0);
+    }
+    // One notice at a time: each draw shows the latest picture.
+    void Picture() override
+    {
+        if (!pictureTold.exchange(true))
+        {
+            Post(Happened::Picture, 0);
+        }
+    }
+    void PictureNoticed()
+    {
+        pictureTold = false;
+    }
+
+private:
+    void Post(Happened what, uint32_t serial)
+    {
+        PostMessageW(window, kDecodingNotice,
+                     (static_cast<WPARAM>(serial) << 8) | static_cast<WPARAM>(what), number);
+    }
+
+    const HWND window;
+    const WXLPARAM number;
+    std::atomic<bool> pictureTold{false};
+};
+
+// Whether this Windows has Media Foundation's source reader, and the
+// decoder program is beside this one.
+bool CanDecode()
+{
+    HMODULE reader = LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!reader)
+    {
+        return false;
+    }
+    FreeLibrary(reader);
+    wchar_t self[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, self, MAX_PATH);
+    if (length == 0 || length == MAX_PATH)
+    {
+        return false;
+    }
+    std::wstring program(self, length);
+    program = program.substr(0, program.find_last_of(L'\\') + 1) + engine::kDecoderProgram;
+    return GetFileAttributesW(program.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+} // namespace
+
+class wxMFSourceReaderBackend : public wxMSWEngineBackend
+{
+public:
+    using wxMSWEngineBackend::Load;
+
+    ~wxMFSourceReaderBackend() override
+    {
+        Close();
+        if (file != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle(file);
+        }
+    }
+
+    bool CreateControl(wxControl* ctrl, wxWindow* parent, wxWindowID id, const wxPoint& pos,
+                       const wxSize& size, long style, const wxValidator& validator,
+                       const wxString& name) override
+    {
+        // Without Media Foundation the toolkit goes on to its next backend.
+        if (!CanDecode() || !ctrl->wxControl::Create(parent, id, pos, size, style, validator, name))
+        {
+            return false;
+        }
+        m_ctrl = wxStaticCast(ctrl, wxMediaCtrl);
+        m_ctrl->SetBackgroundColour(*wxBLACK);
+        m_ctrl->SetBackgroundStyle(wxBG_STYLE_PAINT);
+        m_ctrl->Bind(wxEVT_PAINT, &wxMFSourceReaderBackend::OnPaint, this);
+        static const bool registered =
+            wxWindow::MSWRegisterMessageHandler(kDecodingNotice, OnNotice);
+        wxUnusedVar(registered);
+        return true;
+    }
+
+    bool Load(const wxString& fileName) override
+    {
+        Close();
+        if (file != INVALID_HANDLE_VALUE)
+        {
+            CloseHandle(file);
+        }
+        state = wxMEDIASTATE_STOPPED;
+        // Opened here, read-only, and handed to the decoder as a handle: it
+        // is given only the leaf name. Only a file on a disk is played, not
+        // a pipe or a device.
+        file = fileName.empty()
+                   ? INVALID_HANDLE_VALUE
+                   : CreateFileW(fileName.wc_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK)
+        {
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+        }
+        if (file == INVALID_HANDLE_VALUE)
+        {
+            // Every load is answered: loaded, or stopped with nothing loaded.
+            QueueStopEvent();
+            return false;
+        }
+        const wxString path = fileName;
+        leafName = path.AfterLast(wxT('\\')).AfterLast(wxT('/')).ToStdWstring();
+        Open(false);
+        return true;
+    }
+
+    bool Play() override
+    {
+        if (!output)
+        {
+            return false;
+        }
+        output->Play();
+        state = wxMEDIASTATE_PLAYING;
+        QueuePlayEvent();
+        return true;
+    }
+
+    bool Pause() override
+    {
+        if (!output)
+        {
+            return false;
+        }
+        output->Pause();
+        state = wxMEDIASTATE_PAUSED;
+        QueuePauseEvent();
+        return true;
+    }
+
+    bool SetVolume(double level) override
+    {
+        // Kept for the next file when nothing is loaded.
+        volume = std::clamp(level, 0.0, 1.0);
+        if (output)
+        {
+            output->SetVolume(volume);
+        }
+        return true;
+    }
+
+    bool SetPosition(wxLongLong WXUNUSED(where)) override
+    {
+        return false;
+    }
+
+    wxLongLong GetPosition() override
+    {
+        return output ? output->Position() / 1000000 : 0;
+    }
+
+    wxLongLong GetDuration() override
+    {
+        const int64_t length = output ? output->Duration() : engine::kNoTime;
+        return length > 0 ? length / 1000000 : 0;
+    }
+
+    wxSize GetVideoSize() const override
+    {
+        return pictureSize;
+    }
+
+    void Move(int WXUNUSED(x), int WXUNUSED(y), int WXUNUSED(width), int WXUNUSED(height)) override
+    {
+        m_ctrl->Refresh(false);
+    }
+
+private:
+    static bool OnNotice(wxWindowMSW* WXUNUSED(window), WXUINT WXUNUSED(message), WXWPARAM wParam,
+                         WXLPARAM lParam)
+    {
+        if (wxMFSourceReaderBackend* backend = Notices::Find(lParam))
+        {
+            backend->Happen(static_cast<Happened>(wParam & 0xff),
+                            static_cast<uint32_t>(wParam >> 8));
+        }
+        return true;
+    }
+
+    void Happen(Happened what, uint32_t serial)
+    {
+        switch (what)
+        {
+        case Happened::Ready:
+            if (!loaded)
+            {
+                loaded = true;
+                int width = 0, height = 0;
+                output->PictureSize(&width, &height);
+                pictureSize = wxSize(width, height);
+                NotifyMovieLoaded();
+            }
+            break;
+        case Happened::Ended:
+            // As the toolkit's other backends do at the end: a stop the
+            // application may veto, back to the start, then "finished".
+            if (serial == output->Serial() && state != wxMEDIASTATE_STOPPED && SendStopEvent())
+            {
+                BackToTheBeginning();
+                QueueFinishEvent();
+            }
+            break;
+        case Happened::Refused:
+            // Nothing is left to play: refused before it was loaded, or a
+            // fresh pair failed where the first one played.
+            Close();
+            state = wxMEDIASTATE_STOPPED;
+            QueueStopEvent();
+            break;
+        case Happened::Picture:
+            messenger->PictureNoticed();
+            {
+                wxClientDC dc(m_ctrl);
+                Draw(dc);
+            }
+            break;
+        }
+    }
+
+    // A pair of halves for the file, from its beginning. `again` when the
+    // file was loaded before: it is not announced a second time.
+    void Open(bool again)
+    {
+        loaded = again;
+        HANDLE copy = nullptr;
+        if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE,
+                             DUPLICATE_SAME_ACCESS))
+        {
+            copy = nullptr;
+        }
+        number = Notices::Give(this);
+        messenger = std::make_unique<Messenger>(m_ctrl->GetHWND(), number);
+        output = std::make_unique<engine::Output>(volume, *messenger);
+        decoder = std::make_unique<engine::DecoderClient>(copy, leafName, *output);
+        output->Attach(*decoder);
+    }
+
+    // The output stops first, so that a decoding half blocked on its full
+    // queue goes on and can be stopped.
+    void Close()
+    {
+        Notices::TakeBack(number);
+        number = 0;
+        if (output)
+        {
+            output->Shutdown();
+        }
+        decoder.reset();
+        const bool shown = output != nullptr;
+        output.reset();
+        messenger.reset();
+        pictureSize = wxSize();
+        loaded = false;
+        if (shown && m_ctrl)
+        {
+            m_ctrl->Refresh(false);
+        }
+    }
+
+    bool StopAndRewind() override
+    {
+        if (!output)
+        {
+            return false;
+        }
+        BackToTheBeginning();
+        return true;
+    }
+
+    void BackToTheBeginning()
+    {
+        state = wxMEDIASTATE_STOPPED;
+        if (output->Failed())
+        {
+            // Never again the pair whose decoding failed.
+            Close();
+            Open(true);
+            return;
+        }
+        output->Rewind();
+    }
+
+    void OnPaint(wxPaintEvent& WXUNUSED(event))
+    {
+        wxPaintDC dc(m_ctrl);
+        Draw(dc);
+    }
+
+    // The picture due, whole, as large as the area allows, centred; black
+    // around it, and black where there is none.
+    void Draw(wxDC& dc)
+    {
+        const wxSize area = m_ctrl->GetClientSize();
+        const auto context = static_cast<HDC>(dc.GetHDC());
+        const RECT all = {0, 0, area.x, area.y};
+        uint32_t width = 0, height = 0;
+        if (!output || !output->Picture(&pixels, &width, &height) || area.x <= 0 || area.y <= 0)
+        {
+            FillRect(context, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            return;
+        }
+        const double scale =
+            std::min(static_cast<double>(area.x) / width, static_cast<double>(area.y) / height);
+        const int shownWidth = std::max(1, static_cast<int>(width * scale + 0.5));
+        const int shownHeight = std::max(1, static_cast<int>(height * scale + 0.5));
+        const int left = (area.x - shownWidth) / 2, top = (area.y - shownHeight) / 2;
+        const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        const RECT margins[4] = {{0, 0, area.x, top},
+                                 {0, top + shownHeight, area.x, area.y},
+                                 {0, top, left, top + shownHeight},
+                                 {left + shownWidth, top, area.x, top + shownHeight}};
+        for (const RECT& margin : margins)
+        {
+            if (margin.right > margin.left && margin.bottom > margin.top)
+            {
+                FillRect(context, &margin, black);
+            }
+        }
+        BITMAPINFO format = {};
+        format.bmiHeader.biSize = sizeof(format.bmiHeader);
+        format.bmiHeader.biWidth = static_cast<LONG>(width);
+        format.bmiHeader.biHeight = -static_cast<LONG>(height); // top row first
+        format.bmiHeader.biPlanes = 1;
+        format.bmiHeader.biBitCount = 32;
+        format.bmiHeader.biCompression = BI_RGB;
+        // Averaged, not every other pixel dropped.
+        SetStretchBltMode(context, HALFTONE);
+        SetBrushOrgEx(context, 0, 0, nullptr);
+        StretchDIBits(context, left, top, shownWidth, shownHeight, 0, 0, static_cast<int>(width),
+                      static_cast<int>(height), pixels.data(), &format, DIB_RGB_COLORS, SRCCOPY);
+    }
+
+    HANDLE file = INVALID_HANDLE_VALUE; // the file loaded, opened by the engine
+    std::wstring leafName;
+    WXLPARAM number = 0;
+    std::unique_ptr<Messenger> messenger;
+    std::unique_ptr<engine::Output> output;
+    std::unique_ptr<engine::DecoderClient> decoder;
+    bool loaded = false;
+    wxSize pictureSize;
+    std::vector<uint8_t> pixels; // the picture being drawn
+
+    wxDECLARE_DYNAMIC_CLASS(wxMFSourceReaderBackend);
+};
+
+wxIMPLEMENT_DYNAMIC_CLASS(wxMFSourceReaderBackend, wxMediaBackend);

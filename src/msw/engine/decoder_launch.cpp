@@ -1,0 +1,190 @@
+#include "decoder_launch.h"
+#include "engine/messages.h"
+
+#include <cwchar>
+#include <initializer_list>
+#include <mutex>
+#include <vector>
+
+namespace engine
+{
+namespace
+{
+// Where the window's program is, the decoder program is too.
+std::wstring DecoderPath()
+{
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;)
+    {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+        {
+            return {};
+        }
+        if (length < path.size())
+        {
+            std::wstring self(path.data(), length);
+            return self.substr(0, self.find_last_of(L'\\') + 1) + kDecoderProgram;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+// Only what Windows' own libraries and GStreamer (Wine decodes with it)
+// read: no user's folders, no temporary folder, no search path.
+std::vector<wchar_t> DecoderEnvironment()
+{
+    std::vector<wchar_t> block;
+    wchar_t* all = GetEnvironmentStringsW();
+    for (const wchar_t* each = all; each && *each; each += std::wcslen(each) + 1)
+    {
+        for (const wchar_t* prefix : {L"SystemRoot=", L"windir=", L"SystemDrive=", L"GST_", L"ORC_",
+                                      L"WINE", L"LANG=", L"LC_"})
+        {
+            if (_wcsnicmp(each, prefix, std::wcslen(prefix)) == 0)
+            {
+                block.insert(block.end(), each, each + std::wcslen(each) + 1);
+                break;
+            }
+        }
+    }
+    if (all)
+    {
+        FreeEnvironmentStringsW(all);
+    }
+    block.push_back(L'\0');
+    if (block.size() == 1)
+    {
+        block.push_back(L'\0');
+    }
+    return block;
+}
+
+// A job of the decoder's own: it ends with its last handle, which only the
+// window's process holds.
+HANDLE DecoderJob()
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+    {
+        return nullptr;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
+    {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
+// Makes a handle of this process inheritable, for the one start it is
+// listed for.
+HANDLE Inheritable(HANDLE handle, DWORD access)
+{
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), handle, GetCurrentProcess(), &copy, access, TRUE,
+                         access ? 0 : DUPLICATE_SAME_ACCESS))
+    {
+        return nullptr;
+    }
+    return copy;
+}
+
+void CloseAll(std::initializer_list<HANDLE> handles)
+{
+    for (HANDLE each : handles)
+    {
+        if (each)
+        {
+            CloseHandle(each);
+        }
+    }
+}
+} // namespace
+
+bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, LaunchedDecoder* launched)
+{
+    // Inheritable handles exist only while one decoder starts.
+    static std::mutex starting;
+    std::lock_guard<std::mutex> hold(starting);
+
+    HANDLE requestsRead = nullptr, requestsWrite = nullptr;
+    HANDLE messagesRead = nullptr, messagesWrite = nullptr;
+    if (!CreatePipe(&requestsRead, &requestsWrite, nullptr, 0))
+    {
+        return false;
+    }
+    if (!CreatePipe(&messagesRead, &messagesWrite, nullptr, 0))
+    {
+        CloseAll({requestsRead, requestsWrite});
+        return false;
+    }
+    // The window never waits on a decoder that reads nothing.
+    DWORD noWait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+    SetNamedPipeHandleState(requestsWrite, &noWait, nullptr, nullptr);
+
+    HANDLE given[4] = {Inheritable(file, GENERIC_READ), Inheritable(requestsRead, 0),
+                       Inheritable(messagesWrite, 0),
+                       Inheritable(section, FILE_MAP_READ | FILE_MAP_WRITE)};
+    CloseAll({requestsRead, messagesWrite});
+    HANDLE job = DecoderJob();
+    const std::wstring program = DecoderPath();
+    bool started = job && !program.empty() && given[0] && given[1] && given[2] && given[3];
+
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    std::vector<unsigned char> list(size);
+    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+    started = started && InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
+              UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, given,
+                                        sizeof given, nullptr, nullptr);
+
+    PROCESS_INFORMATION process = {};
+    if (started)
+    {
+        wchar_t numbers[160];
+        std::swprintf(numbers, 160, L"\"%ls\" %llx %llx %llx %llx ", program.c_str(),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[0])),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[1])),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[2])),
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[3])));
+        std::wstring line = numbers;
+        line += name;
+        std::vector<wchar_t> writable(line.begin(), line.end());
+        writable.push_back(L'\0');
+        std::vector<wchar_t> environment = DecoderEnvironment();
+        STARTUPINFOEXW startup = {};
+        startup.StartupInfo.cb = sizeof startup;
+        startup.lpAttributeList = attributes;
+        started = CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE,
+                                 EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
+                                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
+                                 environment.data(), nullptr, &startup.StartupInfo, &process);
+        DeleteProcThreadAttributeList(attributes);
+    }
+    CloseAll({given[0], given[1], given[2], given[3]});
+    if (started && !AssignProcessToJobObject(job, process.hProcess))
+    {
+        TerminateProcess(process.hProcess, 1);
+        started = false;
+    }
+    if (started)
+    {
+        ResumeThread(process.hThread);
+    }
+    CloseAll({process.hThread});
+    if (!started)
+    {
+        CloseAll({process.hProcess, job, requestsWrite, messagesRead});
+        return false;
+    }
+    launched->process = process.hProcess;
+    launched->job = job;
+    launched->requests = requestsWrite;
+    launched->messages = messagesRead;
+    return true;
+}
+} // namespace engine
