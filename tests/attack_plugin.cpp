@@ -371,7 +371,25 @@ void SendToEverySocket(const void* bytes, size_t size)
     }
 }
 
-// A second of a sine at 0.8 out of a pad of its own, as a decoder's sound.
+// Its length, asked of the pad that plays it: a second. (Wine's parser
+// makes the file's streams known only once it knows their length.)
+gboolean AnswerTheLength(GstPad* pad, GstObject* parent, GstQuery* query)
+{
+    if (GST_QUERY_TYPE(query) == GST_QUERY_DURATION)
+    {
+        GstFormat format = GST_FORMAT_UNDEFINED;
+        gst_query_parse_duration(query, &format, nullptr);
+        if (format == GST_FORMAT_TIME)
+        {
+            gst_query_set_duration(query, GST_FORMAT_TIME, GST_SECOND);
+            return TRUE;
+        }
+    }
+    return gst_pad_query_default(pad, parent, query);
+}
+
+// A second of a sine at 0.8 out of a pad of its own, as a decoder's sound,
+// in real time.
 void PlayASecond(VelmoraAttack* self)
 {
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16LE", "rate",
@@ -379,6 +397,7 @@ void PlayASecond(VelmoraAttack* self)
                                         G_TYPE_STRING, "interleaved", nullptr);
     self->source = gst_pad_new_from_template(
         gst_element_class_get_pad_template(GST_ELEMENT_GET_CLASS(self), "src_%u"), "src_0");
+    gst_pad_set_query_function(self->source, AnswerTheLength);
     gst_pad_set_active(self->source, TRUE);
     gst_pad_push_event(self->source, gst_event_new_stream_start("velmora-fault"));
     gst_pad_push_event(self->source, gst_event_new_caps(caps));
@@ -409,6 +428,10 @@ void PlayASecond(VelmoraAttack* self)
             std::fprintf(stderr, "fault: pushing: %s\n", gst_flow_get_name(flow));
             break;
         }
+        // At the pace it plays, as a live source: Wine's parser drops what
+        // comes before the reader asks for it, and most of the second is
+        // heard after that.
+        g_usleep(G_USEC_PER_SEC * kSamples / 44100);
     }
 }
 

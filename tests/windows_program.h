@@ -55,6 +55,14 @@ public:
     {
         return reinterpret_cast<HWND>(static_cast<uintptr_t>(window_.id));
     }
+    DWORD Id() const
+    {
+        return process_.dwProcessId;
+    }
+    bool Runs() const
+    {
+        return started_ && WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT;
+    }
     // Clicks the close box and returns the program's exit status once it has
     // ended (STILL_ACTIVE when it has not).
     DWORD CloseAndWait()

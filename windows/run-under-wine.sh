@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine in the current session (testkit/session.sh
 # with WXVELMORA_SESSION_WINE=1) and exits with its status:
 #   windows/run-under-wine.sh PROGRAM.exe ARGUMENTS...
+# (WXVELMORA_WINE_STDERR: a file that gets a copy of standard error.)
 # The prefix (WINEPREFIX) is made on first use. Every Wine process of a run
 # starts inside the session, and Wine's server ends with the run: a Wine
 # process left from another display would break this run's windows.
@@ -27,6 +28,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
         [ -L "$link" ] && rm "$link" && mkdir "$link"
     done
     echo "run-under-wine: made the Wine prefix in $(($(date +%s) - started)) s"
+fi
+# What the run's processes write to standard error also goes to the file
+# WXVELMORA_WINE_STDERR names, where a test reads it: a decoder's GStreamer
+# side writes there, whatever the Windows side was handed.
+if [ -n "${WXVELMORA_WINE_STDERR:-}" ]; then
+    exec 2> >(tee -a "$WXVELMORA_WINE_STDERR" >&2)
 fi
 WINEDLLOVERRIDES=$program_overrides wine "$@"
 status=$?

@@ -1,0 +1,333 @@
+// The Windows program's decoders, attacked from outside: the built
+// wxVelmora.exe started as a user starts it, with the tests' GStreamer
+// plugin on GST_PLUGIN_PATH. Wine decodes with the host's GStreamer, so the
+// plugin runs inside the decoder program as a flaw in a Windows decoder
+// would, and fails there in every way of the Linux table that Windows has
+// (attack.h): crash, abort, hang, spin and early exit, before and while the
+// file plays. Decoders are also killed from outside while the window plays,
+// pauses, stops and closes. Files are chosen in Wine's dialog by mouse and
+// keys; what plays is heard at the session's tap. Each row: the window
+// lives, a good file is heard next, the close box ends the program with
+// status 0, and no decoder is left.
+#include "attack.h"
+#include "audio_tap.h"
+#include "event_loop.h"
+#include "listening.h"
+#include "media.h"
+#include "screen_windows.h"
+#include "windows_program.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/uiaction.h>
+
+#include <windows.h>
+
+#include <tlhelp32.h>
+// Takes back the names windows.h turns into macros.
+#include <wx/msw/winundef.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// The decoder programs that process `player` started and that still run.
+std::vector<DWORD> DecodersOf(DWORD player)
+{
+    std::vector<DWORD> found;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+    {
+        ADD_FAILURE() << "no list of processes";
+        return found;
+    }
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more;
+         more = Process32NextW(snapshot, &entry))
+    {
+        if (entry.th32ParentProcessID == player &&
+            _wcsicmp(entry.szExeFile, L"wxVelmora-decoder.exe") == 0)
+        {
+            found.push_back(entry.th32ProcessID);
+        }
+    }
+    CloseHandle(snapshot);
+    return found;
+}
+
+// The control of `top` with this class or text (either may be null).
+HWND ControlOf(HWND top, const wchar_t* className, const wchar_t* text)
+{
+    struct Search
+    {
+        const wchar_t* className;
+        const wchar_t* text;
+        HWND found;
+    } search = {className, text, nullptr};
+    EnumChildWindows(
+        top,
+        [](HWND child, LPARAM data) -> BOOL
+        {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            wchar_t name[64] = {}, label[64] = {};
+            GetClassNameW(child, name, 64);
+            GetWindowTextW(child, label, 64);
+            if ((!wanted->className || _wcsicmp(name, wanted->className) == 0) &&
+                (!wanted->text || wcscmp(label, wanted->text) == 0))
+            {
+                wanted->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A click in the middle of `control`, with the pointer, as a person clicks.
+void ClickControl(HWND control)
+{
+    RECT place = {};
+    ASSERT_TRUE(control && GetWindowRect(control, &place)) << "no such control";
+    wxUIActionSimulator pointer;
+    pointer.MouseMove((place.left + place.right) / 2, (place.top + place.bottom) / 2);
+    pointer.MouseClick();
+}
+
+std::string ReadWhole(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The kit's tone (a 0.8 sine) at full volume through the sink, and what
+// counts as nothing heard.
+constexpr double kHeardFull = 0.81;
+constexpr double kSilence = 0.01;
+
+// What every row waits at most for a decoder to be ended without the user:
+// the window's limit for a silent decoder and a margin.
+constexpr int kEndedWithin = 5000 + 5000;
+} // namespace
+
+class WindowsDecoderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(std::getenv("GST_PLUGIN_PATH"), nullptr)
+            << "the tests' plugin is not on the path";
+        const char* wine = std::getenv("WXVELMORA_WINE_STDERR");
+        ASSERT_TRUE(wine && *wine == '/') << "no copy of Wine's standard error";
+        // Under Wine the Linux root is drive Z.
+        log = std::string("Z:") + wine;
+        std::replace(log.begin(), log.end(), '/', '\\');
+        logStart = ReadWhole(log).size();
+        tone = Media::Tone();
+        ExpectRecording(tap);
+    }
+    void TearDown() override
+    {
+        if (HasFailure())
+        {
+            std::fprintf(stderr, "what the program printed:\n%s", Printed().c_str());
+        }
+        for (const std::string& file : made)
+        {
+            DeleteFileA(file.c_str());
+        }
+    }
+
+    // What the run's processes wrote to standard error since the test began.
+    std::string Printed() const
+    {
+        const std::string all = ReadWhole(log);
+        return all.size() > logStart ? all.substr(logStart) : "";
+    }
+
+    // A file whose decoder fails as the plugin's `fault` does.
+    std::string FaultFile(const std::string& fault)
+    {
+        const std::string file = Media::Dir() + "\\fault-" + fault + ".mp4";
+        std::ofstream(file, std::ios::binary) << kFaultMagic << "\n" << fault << "\n";
+        made.push_back(file);
+        return file;
+    }
+
+    // Chooses `path` in the program's file dialog: a click on "öffnen", the
+    // path typed into the name box over what it holds, and Enter.
+    bool Open(RunningProgram& program, const std::string& path)
+    {
+        ClickControl(ControlOf(program.Handle(), nullptr, L"\u00f6ffnen"));
+        if (!WaitFor([&] { return FindTopLevel(program.Id(), "Choose a file"); }, 10000,
+                     "the file dialog"))
+        {
+            return false;
+        }
+        // The box holds the last file chosen: selected whole, and typed over.
+        wxUIActionSimulator keys;
+        keys.Char(WXK_END);
+        keys.Char(WXK_HOME, wxMOD_SHIFT);
+        keys.Text(path.c_str());
+        keys.Char(WXK_RETURN);
+        return WaitFor([&] { return !FindTopLevel(program.Id(), "Choose a file"); }, 10000,
+                       "the file dialog to close");
+    }
+
+    // The volume at full: its slider clicked, and End, as heard on Linux.
+    void TurnUpFull(RunningProgram& program)
+    {
+        ClickControl(ControlOf(program.Handle(), L"msctls_trackbar32", nullptr));
+        wxUIActionSimulator().Char(WXK_END);
+    }
+
+    void Press(RunningProgram& program, const wchar_t* label)
+    {
+        ClickControl(ControlOf(program.Handle(), nullptr, label));
+    }
+
+    bool HeardFull()
+    {
+        return WaitFor([&] { return std::abs(LevelSoon(tap, 0, 200) - kHeardFull) < 0.06; }, 10000,
+                       "the tone at full volume");
+    }
+
+    // The good file heard next, one decoder for it, the close box ending
+    // the program with 0 and its decoder with it.
+    void NextFileHeardAndClosed(RunningProgram& program)
+    {
+        ASSERT_TRUE(program.Runs()) << "the window went with its decoder";
+        ASSERT_TRUE(Open(program, tone));
+        EXPECT_TRUE(HeardFull()) << "the next file";
+        const std::vector<DWORD> decoders = DecodersOf(program.Id());
+        EXPECT_EQ(decoders.size(), 1u) << "one decoder for the file that plays";
+        EXPECT_EQ(program.CloseAndWait(), 0u);
+        EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).empty(); }, 5000,
+                            "the decoder to end with the program"));
+    }
+
+    AudioTap tap;
+    std::string log, tone;
+    size_t logStart = 0;
+    std::vector<std::string> made;
+};
+
+struct WindowsFault
+{
+    const char* name;
+    bool whilePlaying; // a second of sound plays first
+};
+
+// The faults of the Linux table that a Windows decoder can have; the lies
+// through Linux's socket, the signals to its first thread and the memory
+// without end (which no job limit holds under Wine) are Linux's own.
+constexpr WindowsFault kWindowsFaults[] = {
+    {"Crash", false},
+    {"Abort", false},
+    {"Hang", false},
+    {"Spin", false},
+    {"Exit", false},
+    {"CrashWhilePlaying", true},
+    {"HangWhilePlaying", true},
+};
+
+class WindowsDecoderFaultTest : public WindowsDecoderTest,
+                                public testing::WithParamInterface<WindowsFault>
+{
+};
+
+TEST_P(WindowsDecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
+{
+    RunningProgram program(WXVELMORA_EXE);
+    ASSERT_TRUE(program.Runs());
+    TurnUpFull(program);
+    ASSERT_TRUE(Open(program, FaultFile(GetParam().name)));
+    // Its second of sound plays as soon as it is decoded: listened for
+    // first, then what the plugin wrote is read.
+    if (GetParam().whilePlaying)
+    {
+        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) > 0.5; }, 5000,
+                            "the faulty decoder's sound"));
+    }
+    EXPECT_TRUE(WaitFor([&] { return Printed().find("fault ") != std::string::npos; }, 10000,
+                        "the faulty decoder"));
+    EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).empty(); }, kEndedWithin,
+                        "the decoder to be ended"));
+    EXPECT_EQ(Printed().find(kNotStopped), std::string::npos);
+    NextFileHeardAndClosed(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsFaults, WindowsDecoderFaultTest, testing::ValuesIn(kWindowsFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A decoder killed from outside at each moment of a file's life.
+enum class Moment
+{
+    Playing,
+    Paused,
+    Stopped,
+    Closing
+};
+
+class KilledWindowsDecoderTest : public WindowsDecoderTest,
+                                 public testing::WithParamInterface<Moment>
+{
+};
+
+TEST_P(KilledWindowsDecoderTest, EndsItsFileOnly)
+{
+    RunningProgram program(WXVELMORA_EXE);
+    ASSERT_TRUE(program.Runs());
+    TurnUpFull(program);
+    ASSERT_TRUE(Open(program, Media::LongTone()));
+    ASSERT_TRUE(HeardFull());
+    if (GetParam() == Moment::Paused)
+    {
+        Press(program, L"Pause");
+        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < kSilence; }, 5000, "the pause"));
+    }
+    else if (GetParam() == Moment::Stopped)
+    {
+        Press(program, L"stop");
+        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < kSilence; }, 5000, "the stop"));
+    }
+    const std::vector<DWORD> decoders = DecodersOf(program.Id());
+    ASSERT_EQ(decoders.size(), 1u);
+    HANDLE decoder = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, decoders[0]);
+    ASSERT_NE(decoder, nullptr);
+    if (GetParam() == Moment::Closing)
+    {
+        // Killed between the close box and the program's end.
+        SendDeleteWindow(program.Window().id);
+    }
+    TerminateProcess(decoder, 9);
+    WaitForSingleObject(decoder, 5000);
+    CloseHandle(decoder);
+    if (GetParam() == Moment::Closing)
+    {
+        EXPECT_TRUE(WaitFor([&] { return !program.Runs(); }, 10000, "the program to end"));
+        EXPECT_EQ(program.CloseAndWait(), 0u);
+        EXPECT_TRUE(DecodersOf(program.Id()).empty());
+        return;
+    }
+    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < kSilence; }, 5000,
+                        "the killed decoder's file to end"));
+    NextFileHeardAndClosed(program);
+}
+
+std::string MomentName(const testing::TestParamInfo<Moment>& info)
+{
+    static const char* const names[] = {"Playing", "Paused", "Stopped", "Closing"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsMoments, KilledWindowsDecoderTest,
+                         testing::Values(Moment::Playing, Moment::Paused, Moment::Stopped,
+                                         Moment::Closing),
+                         MomentName);
