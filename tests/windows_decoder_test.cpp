@@ -14,6 +14,7 @@
 #include "event_loop.h"
 #include "listening.h"
 #include "media.h"
+#include "processes_win32.h"
 #include "screen_windows.h"
 #include "windows_program.h"
 
@@ -23,7 +24,7 @@
 
 #include <windows.h>
 
-#include <tlhelp32.h>
+#include <commctrl.h>
 // Takes back the names windows.h turns into macros.
 #include <wx/msw/winundef.h>
 
@@ -39,26 +40,7 @@ namespace
 // The decoder programs that process `player` started and that still run.
 std::vector<DWORD> DecodersOf(DWORD player)
 {
-    std::vector<DWORD> found;
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-    {
-        ADD_FAILURE() << "no list of processes";
-        return found;
-    }
-    PROCESSENTRY32W entry = {};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more;
-         more = Process32NextW(snapshot, &entry))
-    {
-        if (entry.th32ParentProcessID == player &&
-            _wcsicmp(entry.szExeFile, L"wxVelmora-decoder.exe") == 0)
-        {
-            found.push_back(entry.th32ProcessID);
-        }
-    }
-    CloseHandle(snapshot);
-    return found;
+    return ChildProcesses(player, L"wxVelmora-decoder.exe");
 }
 
 // The control of `top` with this class or text (either may be null).
@@ -180,11 +162,21 @@ protected:
                        "the file dialog to close");
     }
 
-    // The volume at full: its slider clicked, and End, as heard on Linux.
+    // The volume at full: its slider clicked, and End, as a person does;
+    // again while the slider is not at its end (a click that came before
+    // the window took input).
     void TurnUpFull(RunningProgram& program)
     {
-        ClickControl(ControlOf(program.Handle(), L"msctls_trackbar32", nullptr));
-        wxUIActionSimulator().Char(WXK_END);
+        HWND slider = ControlOf(program.Handle(), L"msctls_trackbar32", nullptr);
+        ASSERT_NE(slider, nullptr);
+        const auto full = [&] { return SendMessageW(slider, TBM_GETPOS, 0, 0) == 100; };
+        for (int attempt = 0; attempt < 5 && !full(); ++attempt)
+        {
+            ClickControl(slider);
+            wxUIActionSimulator().Char(WXK_END);
+            (void)WaitFor(full, 1000);
+        }
+        EXPECT_TRUE(full()) << "the volume slider is not at full";
     }
 
     void Press(RunningProgram& program, const wchar_t* label)

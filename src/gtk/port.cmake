@@ -49,6 +49,7 @@ target_link_libraries(wxvelmora_decoder PUBLIC wxvelmora_messages PkgConfig::GST
 # through its class information, and named by nothing: as objects, not in a
 # static library, so that the linker keeps the backend.
 add_library(wxvelmora_engine OBJECT
+    src/engine/decoder_link.cpp
     src/gtk/engine/backend.cpp
     src/gtk/engine/decoder_client.cpp
     src/gtk/engine/output.cpp

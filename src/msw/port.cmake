@@ -10,8 +10,10 @@ target_sources(wxvelmora_ui PRIVATE src/msw/accessibility.cpp)
 # keeps them. The window's side of the Media Foundation engine starts the
 # decoder program and sees nothing of it but engine/messages.h.
 add_library(wxvelmora_engines OBJECT
+    src/engine/decoder_link.cpp
     src/msw/engine/backend.cpp
     src/msw/engine/decoder_client.cpp
+    src/msw/engine/decoder_confinement.cpp
     src/msw/engine/decoder_launch.cpp
     src/msw/engine/output.cpp
     src/msw/directshow_backend.cpp)

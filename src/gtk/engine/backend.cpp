@@ -32,7 +32,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -50,63 +49,28 @@ std::map<unsigned, wxGTKMediaEngineBackend*>& Playing()
     return playing;
 }
 
-enum class Happened
-{
-    Ready,
-    Ended,
-    Refused,
-    Picture
-};
-
 struct Notice
 {
     unsigned number;
-    Happened what;
+    engine::Happened what;
     uint32_t serial;
 };
 
 gboolean Deliver(gpointer data);
 
-// The listener of one pair of halves.
-class Messenger final : public engine::Output::Listener
+// The notices of one pair of halves, to the window's main loop.
+class Messenger final : public engine::OutputMessenger
 {
 public:
     explicit Messenger(unsigned number) : number(number) {}
 
-    void Ready() override
-    {
-        Post(Happened::Ready, 0);
-    }
-    void Ended(uint32_t serial) override
-    {
-        Post(Happened::Ended, serial);
-    }
-    void Refused() override
-    {
-        Post(Happened::Refused, 0);
-    }
-    // One notice at a time: a video's pictures come faster than a slow
-    // window may draw them, and each draw shows the latest.
-    void Picture() override
-    {
-        if (!pictureTold.exchange(true))
-        {
-            Post(Happened::Picture, 0);
-        }
-    }
-    void PictureNoticed()
-    {
-        pictureTold = false;
-    }
-
 private:
-    void Post(Happened what, uint32_t serial)
+    void Post(engine::Happened what, uint32_t serial) override
     {
         g_idle_add_full(G_PRIORITY_DEFAULT, Deliver, new Notice{number, what, serial}, nullptr);
     }
 
     const unsigned number;
-    std::atomic<bool> pictureTold{false};
 };
 
 bool HasElements()
@@ -324,7 +288,7 @@ public:
     {
         switch (notice.what)
         {
-        case Happened::Ready:
+        case engine::Happened::Ready:
             if (!loaded)
             {
                 loaded = true;
@@ -335,7 +299,7 @@ public:
                 NotifyMovieLoaded();
             }
             break;
-        case Happened::Ended:
+        case engine::Happened::Ended:
             if (notice.serial == output->Serial() && state != wxMEDIASTATE_STOPPED)
             {
                 BackToTheBeginning();
@@ -345,7 +309,7 @@ public:
                 }
             }
             break;
-        case Happened::Refused:
+        case engine::Happened::Refused:
             // Nothing is left to play, refused before it was loaded or a
             // fresh pair failed where the first one played: play, pause,
             // stop and volume are refused until the next load.
@@ -353,7 +317,7 @@ public:
             state = wxMEDIASTATE_STOPPED;
             QueueStopEvent();
             break;
-        case Happened::Picture:
+        case engine::Happened::Picture:
             messenger->PictureNoticed();
             PaintNow();
             break;

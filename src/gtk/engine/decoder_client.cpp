@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 
 namespace engine
@@ -24,13 +23,6 @@ std::mutex serverLock;
 // The server is the player's own and answers at once; one that does not
 // within this is taken for gone.
 constexpr int kServerAnswerMs = 2000;
-
-int64_t Now()
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // Asks the server for a decoder of `file`, speaking through `socket`, with
 // `memory` shared; true when it runs. `pidfd` is then the decoder's, or -1.
@@ -99,7 +91,7 @@ void UseDecoderServer(const DecoderServer& decoders)
     }
 }
 
-DecoderClient::DecoderClient(int file, MessageTaker& output) : output(output)
+DecoderClient::DecoderClient(int file, MessageTaker& output) : DecoderLink(output)
 {
     int pair[2] = {-1, -1};
     const int memory = memfd_create("wxvelmora-decoding", MFD_CLOEXEC | MFD_ALLOW_SEALING);
@@ -122,39 +114,17 @@ DecoderClient::DecoderClient(int file, MessageTaker& output) : output(output)
         }
     }
     socket = pair[0];
-    heard = Now();
     if (!made)
     {
         Fail();
         return;
     }
-    reader = std::thread([this] { Read(); });
-    sound.thread = std::thread([this] { Hand(sound); });
-    picture.thread = std::thread([this] { Hand(picture); });
+    Begin(shared);
 }
 
 DecoderClient::~DecoderClient()
 {
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        closing = true;
-    }
-    changed.notify_all();
-    if (pidfd >= 0)
-    {
-        syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
-    }
-    if (socket >= 0)
-    {
-        shutdown(socket, SHUT_RDWR);
-    }
-    for (std::thread* each : {&reader, &sound.thread, &picture.thread})
-    {
-        if (each->joinable())
-        {
-            each->join();
-        }
-    }
+    Finish();
     for (int fd : {socket, pidfd})
     {
         if (fd >= 0)
@@ -168,20 +138,16 @@ DecoderClient::~DecoderClient()
     }
 }
 
-void DecoderClient::Take(const Message& request, const uint8_t*)
+bool DecoderClient::Receive(Message* message)
 {
+    for (;;)
     {
-        std::lock_guard<std::mutex> hold(lock);
-        expected = request.kind == Kind::Start;
-        heard = Now();
-        if (request.kind == Kind::Rewind)
+        const ssize_t length = recv(socket, message, sizeof *message, 0);
+        if (length < 0 && errno == EINTR)
         {
-            ended = false;
+            continue;
         }
-    }
-    if (!Send(request))
-    {
-        Fail();
+        return length == static_cast<ssize_t>(sizeof *message);
     }
 }
 
@@ -191,119 +157,8 @@ bool DecoderClient::Send(const Message& message)
                               static_cast<ssize_t>(sizeof message);
 }
 
-void DecoderClient::Read()
+void DecoderClient::End()
 {
-    for (;;)
-    {
-        pollfd in = {socket, POLLIN, 0};
-        const int ready = poll(&in, 1, 250);
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            if (closing || failed)
-            {
-                return;
-            }
-            if (ready == 0 || (ready < 0 && errno == EINTR))
-            {
-                // Silent while it should speak: hung, spinning, or stopped.
-                const bool waited = !sound.busy && !picture.busy;
-                if (ready == 0 && expected && !ended && waited && Now() - heard > kQuietLimitMs)
-                {
-                    hold.unlock();
-                    Fail();
-                    return;
-                }
-                continue;
-            }
-        }
-        Message message;
-        if (ready < 0 || recv(socket, &message, sizeof message, MSG_DONTWAIT) !=
-                             static_cast<ssize_t>(sizeof message))
-        {
-            Fail(); // gone, or not a message
-            return;
-        }
-        switch (message.kind)
-        {
-        case Kind::Streams:
-        case Kind::Duration:
-            output.Take(message, nullptr);
-            break;
-        case Kind::End:
-        case Kind::Error:
-        {
-            // After what came before it: the decoder does not wait for its
-            // last sound or picture to be taken before it tells its end.
-            std::unique_lock<std::mutex> hold(lock);
-            ended = true;
-            changed.wait(hold, [&] { return (!sound.busy && !picture.busy) || closing; });
-            if (closing)
-            {
-                return;
-            }
-        }
-            output.Take(message, nullptr);
-            break;
-        case Kind::Sound:
-        case Kind::Picture:
-        {
-            Part& part = message.kind == Kind::Sound ? sound : picture;
-            std::unique_lock<std::mutex> hold(lock);
-            // One message of a part at a time, within the part.
-            if (part.busy || message.size > part.capacity)
-            {
-                hold.unlock();
-                Fail();
-                return;
-            }
-            part.payload.assign(shared + part.offset, shared + part.offset + message.size);
-            part.message = message;
-            part.busy = true;
-            changed.notify_all();
-            break;
-        }
-        default:
-            Fail();
-            return;
-        }
-        std::lock_guard<std::mutex> hold(lock);
-        heard = Now();
-    }
-}
-
-void DecoderClient::Hand(Part& part)
-{
-    for (;;)
-    {
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return part.busy || closing; });
-            if (closing)
-            {
-                return;
-            }
-        }
-        // Held here while the output's queue is full.
-        output.Take(part.message, part.payload.data());
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            part.busy = false;
-            heard = Now();
-        }
-        changed.notify_all();
-        if (!Send(Message{part.taken}))
-        {
-            Fail();
-        }
-    }
-}
-
-void DecoderClient::Fail()
-{
-    if (failed.exchange(true))
-    {
-        return;
-    }
     if (pidfd >= 0)
     {
         syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
@@ -311,17 +166,6 @@ void DecoderClient::Fail()
     if (socket >= 0)
     {
         shutdown(socket, SHUT_RDWR);
-    }
-    bool quiet;
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        quiet = closing;
-    }
-    if (!quiet)
-    {
-        // As a decoding that failed: refused before it was ready, else the
-        // end of what played.
-        output.Take(Message{Kind::Error}, nullptr);
     }
 }
 } // namespace engine

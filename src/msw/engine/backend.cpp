@@ -20,7 +20,6 @@
 #include <wx/msw/wrapwin.h>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -33,47 +32,14 @@ namespace
 constexpr UINT kDecodingNotice = WM_APP + 0x4D44;
 using Notices = NoticeNumbers<wxMFSourceReaderBackend>;
 
-enum class Happened : WPARAM
-{
-    Ready,
-    Ended,
-    Refused,
-    Picture
-};
-
-// The listener of one pair of halves.
-class Messenger final : public engine::Output::Listener
+// The notices of one pair of halves, to the control's window.
+class Messenger final : public engine::OutputMessenger
 {
 public:
     Messenger(HWND window, WXLPARAM number) : window(window), number(number) {}
 
-    void Ready() override
-    {
-        Post(Happened::Ready, 0);
-    }
-    void Ended(uint32_t serial) override
-    {
-        Post(Happened::Ended, serial);
-    }
-    void Refused() override
-    {
-        Post(Happened::Refused, 0);
-    }
-    // One notice at a time: each draw shows the latest picture.
-    void Picture() override
-    {
-        if (!pictureTold.exchange(true))
-        {
-            Post(Happened::Picture, 0);
-        }
-    }
-    void PictureNoticed()
-    {
-        pictureTold = false;
-    }
-
 private:
-    void Post(Happened what, uint32_t serial)
+    void Post(engine::Happened what, uint32_t serial) override
     {
         PostMessageW(window, kDecodingNotice,
                      (static_cast<WPARAM>(serial) << 8) | static_cast<WPARAM>(what), number);
@@ -81,7 +47,6 @@ private:
 
     const HWND window;
     const WXLPARAM number;
-    std::atomic<bool> pictureTold{false};
 };
 
 // Whether this Windows has Media Foundation's source reader, and the
@@ -239,17 +204,17 @@ private:
     {
         if (wxMFSourceReaderBackend* backend = Notices::Find(lParam))
         {
-            backend->Happen(static_cast<Happened>(wParam & 0xff),
+            backend->Happen(static_cast<engine::Happened>(wParam & 0xff),
                             static_cast<uint32_t>(wParam >> 8));
         }
         return true;
     }
 
-    void Happen(Happened what, uint32_t serial)
+    void Happen(engine::Happened what, uint32_t serial)
     {
         switch (what)
         {
-        case Happened::Ready:
+        case engine::Happened::Ready:
             if (!loaded)
             {
                 loaded = true;
@@ -259,7 +224,7 @@ private:
                 NotifyMovieLoaded();
             }
             break;
-        case Happened::Ended:
+        case engine::Happened::Ended:
             // As the toolkit's other backends do at the end: a stop the
             // application may veto, back to the start, then "finished".
             if (serial == output->Serial() && state != wxMEDIASTATE_STOPPED && SendStopEvent())
@@ -268,14 +233,14 @@ private:
                 QueueFinishEvent();
             }
             break;
-        case Happened::Refused:
+        case engine::Happened::Refused:
             // Nothing is left to play: refused before it was loaded, or a
             // fresh pair failed where the first one played.
             Close();
             state = wxMEDIASTATE_STOPPED;
             QueueStopEvent();
             break;
-        case Happened::Picture:
+        case engine::Happened::Picture:
             messenger->PictureNoticed();
             {
                 wxClientDC dc(m_ctrl);

@@ -1,4 +1,5 @@
 #include "decoder_launch.h"
+#include "decoder_confinement.h"
 #include "engine/messages.h"
 
 #include <cwchar>
@@ -62,22 +63,43 @@ std::vector<wchar_t> DecoderEnvironment()
 }
 
 // A job of the decoder's own: it ends with its last handle, which only the
-// window's process holds.
-HANDLE DecoderJob()
+// window's process holds, and holds it to its limits.
+HANDLE DecoderJob(std::vector<const char*>* leftOut)
 {
     HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (!job)
+    if (job)
     {
-        return nullptr;
-    }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits))
-    {
-        CloseHandle(job);
-        return nullptr;
+        LimitDecoderJob(job, leftOut);
     }
     return job;
+}
+
+// Starts `program` suspended with `line`, inheriting the handles listed in
+// `attributes`, confined as far as `confined` says; false when it did not
+// start.
+bool Create(const std::wstring& program, std::vector<wchar_t> line,
+            LPPROC_THREAD_ATTRIBUTE_LIST attributes, bool confined, PROCESS_INFORMATION* process)
+{
+    const DecoderConfinement& confinement = DecoderConfinement::Get();
+    std::vector<wchar_t> environment = DecoderEnvironment();
+    std::wstring desktop = confinement.desktop;
+    STARTUPINFOEXW startup = {};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.lpAttributeList = attributes;
+    if (confined && !desktop.empty())
+    {
+        startup.StartupInfo.lpDesktop = desktop.data();
+    }
+    const DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED | CREATE_NO_WINDOW |
+                        CREATE_UNICODE_ENVIRONMENT;
+    if (confined && confinement.token)
+    {
+        return CreateProcessAsUserW(confinement.token, program.c_str(), line.data(), nullptr,
+                                    nullptr, TRUE, flags, environment.data(), nullptr,
+                                    &startup.StartupInfo, process) != FALSE;
+    }
+    return CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
+                          environment.data(), nullptr, &startup.StartupInfo, process) != FALSE;
 }
 
 // Makes a handle of this process inheritable, for the one start it is
@@ -130,19 +152,12 @@ bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, Launch
                        Inheritable(messagesWrite, 0),
                        Inheritable(section, FILE_MAP_READ | FILE_MAP_WRITE)};
     CloseAll({requestsRead, messagesWrite});
-    HANDLE job = DecoderJob();
+    std::vector<const char*> leftOut = DecoderConfinement::Get().leftOut;
+    HANDLE job = DecoderJob(&leftOut);
     const std::wstring program = DecoderPath();
     bool started = job && !program.empty() && given[0] && given[1] && given[2] && given[3];
 
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-    std::vector<unsigned char> list(size);
-    auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
-    started = started && InitializeProcThreadAttributeList(attributes, 1, 0, &size) &&
-              UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, given,
-                                        sizeof given, nullptr, nullptr);
-
-    PROCESS_INFORMATION process = {};
+    std::vector<wchar_t> line;
     if (started)
     {
         wchar_t numbers[160];
@@ -151,20 +166,50 @@ bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, Launch
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[1])),
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[2])),
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[3])));
-        std::wstring line = numbers;
-        line += name;
-        std::vector<wchar_t> writable(line.begin(), line.end());
-        writable.push_back(L'\0');
-        std::vector<wchar_t> environment = DecoderEnvironment();
-        STARTUPINFOEXW startup = {};
-        startup.StartupInfo.cb = sizeof startup;
-        startup.lpAttributeList = attributes;
-        started = CreateProcessW(program.c_str(), writable.data(), nullptr, nullptr, TRUE,
-                                 EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED |
-                                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT,
-                                 environment.data(), nullptr, &startup.StartupInfo, &process);
-        DeleteProcThreadAttributeList(attributes);
+        const std::wstring whole = numbers + name;
+        line.assign(whole.begin(), whole.end());
+        line.push_back(L'\0');
     }
+
+    // The handles it inherits, and what it may do from its first
+    // instruction; a Windows that knows no such policy refuses the start,
+    // which is then made without them, and then without the token and the
+    // desktop.
+    PROCESS_INFORMATION process = {};
+    const DecoderConfinement& confinement = DecoderConfinement::Get();
+    DWORD64 mitigations = confinement.mitigations;
+    DWORD childProcesses = confinement.childProcesses;
+    bool attempted = false;
+    for (int attempt = 0; started && !attempted && attempt < 3; ++attempt)
+    {
+        const bool policies = attempt == 0;
+        const DWORD count = policies ? 3 : 1;
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        std::vector<unsigned char> list(size);
+        auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+        if (!InitializeProcThreadAttributeList(attributes, count, 0, &size))
+        {
+            continue;
+        }
+        attempted =
+            UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, given,
+                                      sizeof given, nullptr, nullptr) &&
+            (!policies ||
+             (UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_MITIGATION_POLICY,
+                                        &mitigations, sizeof mitigations, nullptr, nullptr) &&
+              UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_CHILD_PROCESS_POLICY,
+                                        &childProcesses, sizeof childProcesses, nullptr,
+                                        nullptr))) &&
+            Create(program, line, attributes, attempt < 2, &process);
+        DeleteProcThreadAttributeList(attributes);
+        if (!attempted)
+        {
+            leftOut.push_back(policies ? "the mitigation policies at its start"
+                                       : "its token and desktop");
+        }
+    }
+    started = attempted;
     CloseAll({given[0], given[1], given[2], given[3]});
     if (started && !AssignProcessToJobObject(job, process.hProcess))
     {
@@ -174,6 +219,7 @@ bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, Launch
     if (started)
     {
         ResumeThread(process.hThread);
+        SayWhatWasLeftOut(leftOut);
     }
     CloseAll({process.hThread});
     if (!started)

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "engine/messages.h"
+#include "engine/output_notices.h"
 
 #include <windows.h>
 
@@ -24,23 +25,8 @@ namespace engine
 class Output final : public MessageTaker
 {
 public:
-    // What the output half tells, from its own threads. `serial` is the
-    // Rewind the notice belongs to (see Serial()).
-    class Listener
-    {
-    public:
-        // The first sound or picture is ready to play.
-        virtual void Ready() = 0;
-        // Played to the end, or to where the decoding failed.
-        virtual void Ended(uint32_t serial) = 0;
-        // The file cannot be played.
-        virtual void Refused() = 0;
-        // A new picture is due on screen (see Picture()).
-        virtual void Picture() = 0;
-
-    protected:
-        ~Listener() = default;
-    };
+    // What the output half tells, from its own threads.
+    using Listener = OutputListener;
 
     Output(double volume, Listener& listener);
     // After the decoding half is gone; stops and joins the threads here.
