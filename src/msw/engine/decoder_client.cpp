@@ -1,6 +1,8 @@
 #include "decoder_client.h"
 
+#include <cstdio>
 #include <initializer_list>
+#include <mutex>
 
 namespace engine
 {
@@ -52,6 +54,7 @@ bool DecoderClient::Receive(Message* message)
         DWORD read = 0;
         if (!ReadFile(decoder.messages, at, left, &read, nullptr) || read == 0)
         {
+            SayWhyItEnded();
             return false;
         }
         at += read;
@@ -67,6 +70,26 @@ bool DecoderClient::Send(const Message& message)
     return decoder.requests &&
            WriteFile(decoder.requests, &message, sizeof message, &written, nullptr) &&
            written == sizeof message;
+}
+
+// A decoder whose Media Foundation did not start plays nothing, whatever
+// the file: said once, since every file will end so.
+void DecoderClient::SayWhyItEnded()
+{
+    static std::once_flag said;
+    DWORD status = 0;
+    if (WaitForSingleObject(decoder.process, 200) == WAIT_OBJECT_0 &&
+        GetExitCodeProcess(decoder.process, &status) && status == kNoMediaFoundation)
+    {
+        std::call_once(said,
+                       []
+                       {
+                           std::fputs("wxVelmora: Media Foundation does not start in the decoder "
+                                      "process: no file plays\n",
+                                      stderr);
+                           std::fflush(stderr);
+                       });
+    }
 }
 
 void DecoderClient::End()

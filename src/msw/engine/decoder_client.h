@@ -30,6 +30,7 @@ private:
     bool Receive(Message* message) override;
     bool Send(const Message& message) override;
     void End() override;
+    void SayWhyItEnded();
 
     LaunchedDecoder decoder;
     HANDLE section = nullptr;

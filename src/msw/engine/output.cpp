@@ -52,7 +52,11 @@ WAVEFORMATEXTENSIBLE SoundFormat()
 }
 } // namespace
 
-Output::Output(double volume, Listener& listener) : listener(listener), volume(volume) {}
+// The sound device is made while the decoder starts, not after it.
+Output::Output(double volume, Listener& listener)
+    : listener(listener), volume(volume), soundThread([this] { PlaySound(); })
+{
+}
 
 Output::~Output()
 {
@@ -108,11 +112,8 @@ void Output::Take(const Message& message, const uint8_t* payload)
         fileWidth = static_cast<int>(message.width);
         fileHeight = static_cast<int>(message.height);
         phase = Phase::Built;
-        if (hasSound)
-        {
-            soundThread = std::thread([this] { PlaySound(); });
-        }
         pictureThread = std::thread([this] { ShowPictures(); });
+        changed.notify_all();
         return;
     case Kind::Duration:
         if (!KeepsTheLimits(message))
@@ -277,9 +278,16 @@ void Output::PlaySound()
            SUCCEEDED(client->SetEventHandle(event)) &&
            SUCCEEDED(client->GetBufferSize(&bufferFrames)) &&
            SUCCEEDED(client->GetService(IID_PPV_ARGS(render.GetAddressOf())));
-    if (!made)
     {
-        Fault(); // no sound device: as a decoding that failed
+        // Kept only for a file with sound.
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return phase != Phase::Waiting || closing; });
+        made = made && hasSound && !closing;
+        if (hasSound && !made && !closing)
+        {
+            hold.unlock();
+            Fault(); // no sound device: as a decoding that failed
+        }
     }
     int64_t written = 0; // frames, since the beginning
     bool running = false;
