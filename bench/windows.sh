@@ -65,7 +65,9 @@ usage() {
 hz=$(getconf CLK_TCK)
 out=$results/figures.txt
 : >"$out"
-export WXVELMORA_SESSION_WINE=1 WINEPREFIX=$root/$build/wine-prefix
+# Under a window manager, as users run it: without one, Wine's dialog took
+# some 2 s after Enter to give the window back, for both programs.
+export WXVELMORA_SESSION_WINE=1 WXVELMORA_SESSION_WM=xfwm4 WINEPREFIX=$root/$build/wine-prefix
 for ((run = 1; run <= runs; run++)); do
     for who in this parent; do
         program=$root/$build/wxVelmora.exe
