@@ -54,7 +54,7 @@ WAVEFORMATEXTENSIBLE SoundFormat()
 
 // The sound device is made while the decoder starts, not after it.
 Output::Output(double volume, Listener& listener)
-    : listener(listener), volume(volume), soundThread([this] { PlaySound(); })
+    : listener(listener), volume(volume), soundThread([this] { FeedTheDevice(); })
 {
 }
 
@@ -250,7 +250,7 @@ int64_t Output::Now() const
     return ownClock + (ownRunning ? (Clock::now() - ownSince) / std::chrono::nanoseconds(1) : 0);
 }
 
-void Output::PlaySound()
+void Output::FeedTheDevice()
 {
     const bool com = SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
     ComPtr<IMMDeviceEnumerator> devices;

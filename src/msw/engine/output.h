@@ -9,8 +9,6 @@
 #include "engine/messages.h"
 #include "engine/output_notices.h"
 
-#include <windows.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -91,7 +89,7 @@ private:
     void Fault();
     void BecomeReady();
     int64_t Now() const;
-    void PlaySound();
+    void FeedTheDevice();
     void ShowPictures();
 
     Listener& listener;
@@ -124,9 +122,7 @@ private:
     int64_t soundBase = -1;   // the time of the first sound since the beginning
     int64_t soundPlayed = 0;  // ns the device has played since then
     bool deviceReset = false; // the device drops what it holds, at a rewind
-    bool deviceRunning = false;
-    Clock::time_point playedAt; // when soundPlayed was read
-    int64_t ownClock = 0;       // without sound: ns played before `ownSince`
+    int64_t ownClock = 0;     // without sound: ns played before `ownSince`
     Clock::time_point ownSince;
     bool ownRunning = false;
     std::deque<Shown> pictures;
