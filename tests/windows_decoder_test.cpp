@@ -8,7 +8,9 @@
 // pauses, stops and closes. Files are chosen in Wine's dialog by mouse and
 // keys; what plays is heard at the session's tap. Each row: the window
 // lives, a good file is heard next, the close box ends the program with
-// status 0, and no decoder is left.
+// status 0, and no decoder is left. The program starts each file's decoder
+// before the file is chosen: while a file plays, the next one's waits
+// beside it.
 #include "attack.h"
 #include "audio_tap.h"
 #include "event_loop.h"
@@ -190,15 +192,27 @@ protected:
                        "the tone at full volume");
     }
 
-    // The good file heard next, one decoder for it, the close box ending
-    // the program with 0 and its decoder with it.
+    // The decoder waiting for the next file, started with the program.
+    DWORD WaitingDecoder(RunningProgram& program)
+    {
+        EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() == 1; }, 10000,
+                            "the decoder for the first file"));
+        const std::vector<DWORD> decoders = DecodersOf(program.Id());
+        return decoders.size() == 1 ? decoders[0] : 0;
+    }
+
+    // The good file heard next, its decoder and the next file's beside it
+    // and no other, the close box ending the program with 0 and its
+    // decoders with it.
     void NextFileHeardAndClosed(RunningProgram& program)
     {
         ASSERT_TRUE(program.Runs()) << "the window went with its decoder";
         ASSERT_TRUE(Open(program, tone));
         EXPECT_TRUE(HeardFull()) << "the next file";
-        const std::vector<DWORD> decoders = DecodersOf(program.Id());
-        EXPECT_EQ(decoders.size(), 1u) << "one decoder for the file that plays";
+        EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() >= 2; }, 10000,
+                            "the decoder for the file after it"));
+        EXPECT_EQ(DecodersOf(program.Id()).size(), 2u)
+            << "the decoders of the file that plays and of the next, and no other";
         EXPECT_EQ(program.CloseAndWait(), 0u);
         EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).empty(); }, 5000,
                             "the decoder to end with the program"));
@@ -239,6 +253,9 @@ TEST_P(WindowsDecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
     RunningProgram program(WXVELMORA_EXE);
     ASSERT_TRUE(program.Runs());
     TurnUpFull(program);
+    // The one that runs before the file is chosen is the one given it.
+    const DWORD faulty = WaitingDecoder(program);
+    ASSERT_NE(faulty, 0u);
     ASSERT_TRUE(Open(program, FaultFile(GetParam().name)));
     // Its second of sound plays as soon as it is decoded: listened for
     // first, then what the plugin wrote is read.
@@ -249,8 +266,13 @@ TEST_P(WindowsDecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
     }
     EXPECT_TRUE(WaitFor([&] { return Printed().find("fault ") != std::string::npos; }, 10000,
                         "the faulty decoder"));
-    EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).empty(); }, kEndedWithin,
-                        "the decoder to be ended"));
+    EXPECT_TRUE(WaitFor(
+        [&]
+        {
+            const std::vector<DWORD> decoders = DecodersOf(program.Id());
+            return std::find(decoders.begin(), decoders.end(), faulty) == decoders.end();
+        },
+        kEndedWithin, "the faulty decoder to be ended"));
     EXPECT_EQ(Printed().find(kNotStopped), std::string::npos);
     NextFileHeardAndClosed(program);
 }
@@ -289,18 +311,29 @@ TEST_P(KilledWindowsDecoderTest, EndsItsFileOnly)
         Press(program, L"stop");
         EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < kSilence; }, 5000, "the stop"));
     }
-    const std::vector<DWORD> decoders = DecodersOf(program.Id());
-    ASSERT_EQ(decoders.size(), 1u);
-    HANDLE decoder = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, decoders[0]);
-    ASSERT_NE(decoder, nullptr);
+    // The file's decoder and the next file's, both killed.
+    ASSERT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() == 2; }, 10000,
+                        "the decoder for the next file"));
+    std::vector<HANDLE> decoders;
+    for (DWORD each : DecodersOf(program.Id()))
+    {
+        decoders.push_back(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, each));
+        ASSERT_NE(decoders.back(), nullptr);
+    }
     if (GetParam() == Moment::Closing)
     {
         // Killed between the close box and the program's end.
         SendDeleteWindow(program.Window().id);
     }
-    TerminateProcess(decoder, 9);
-    WaitForSingleObject(decoder, 5000);
-    CloseHandle(decoder);
+    for (HANDLE decoder : decoders)
+    {
+        TerminateProcess(decoder, 9);
+    }
+    for (HANDLE decoder : decoders)
+    {
+        WaitForSingleObject(decoder, 5000);
+        CloseHandle(decoder);
+    }
     if (GetParam() == Moment::Closing)
     {
         EXPECT_TRUE(WaitFor([&] { return !program.Runs(); }, 10000, "the program to end"));
@@ -323,3 +356,43 @@ INSTANTIATE_TEST_SUITE_P(WindowsMoments, KilledWindowsDecoderTest,
                          testing::Values(Moment::Playing, Moment::Paused, Moment::Stopped,
                                          Moment::Closing),
                          MomentName);
+
+// Where Media Foundation starts in no decoder process, however little
+// confined, the program plays with DirectShow in its own process instead.
+// Wine is told, for the decoder program only, to load no mfplat.dll: the
+// decoder cannot start, while the window's process keeps Media Foundation,
+// and so picks the decoding engine.
+class NoDecoderStartsTest : public WindowsDecoderTest
+{
+protected:
+    static constexpr const wchar_t* kOverrides =
+        L"Software\\Wine\\AppDefaults\\wxVelmora-decoder.exe\\DllOverrides";
+
+    void SetUp() override
+    {
+        WindowsDecoderTest::SetUp();
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kOverrides, L"mfplat", REG_SZ, L"", 2),
+                  ERROR_SUCCESS);
+    }
+    void TearDown() override
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\wxVelmora-decoder.exe");
+        WindowsDecoderTest::TearDown();
+    }
+};
+
+TEST_F(NoDecoderStartsTest, DirectShowPlaysInTheWindowsProcess)
+{
+    RunningProgram program(WXVELMORA_EXE);
+    ASSERT_TRUE(program.Runs());
+    TurnUpFull(program);
+    ASSERT_TRUE(Open(program, tone));
+    EXPECT_TRUE(HeardFull()) << "the file, through DirectShow";
+    EXPECT_TRUE(DecodersOf(program.Id()).empty());
+    EXPECT_NE(Printed().find("DirectShow plays the files"), std::string::npos);
+    // And so every later file.
+    ASSERT_TRUE(Open(program, Media::LongTone()));
+    EXPECT_TRUE(HeardFull()) << "the next file";
+    EXPECT_TRUE(DecodersOf(program.Id()).empty());
+    EXPECT_EQ(program.CloseAndWait(), 0u);
+}

@@ -112,11 +112,25 @@ constexpr uint32_t kSharedBytes = kSoundMaxBytes + kPictureMaxBytes;
 
 #ifdef _WIN32
 // On Windows the decoder is a program of its own, beside the player, started
-// for each file with four inherited handles on its command line, as
-// hexadecimal numbers in this order, and then the file's leaf name: the file
-// (read-only), the pipe it reads requests from, the pipe it writes its
-// messages into, and the section of kSharedBytes it writes payloads into.
+// ahead of its file and used for one file only. Its command line holds three
+// inherited handles after the program's name, as hexadecimal numbers in this
+// order: the pipe it reads requests from, the pipe it writes its messages
+// into, and the section of kSharedBytes it writes payloads into. Once Media
+// Foundation has started in it, it writes kDecoderStarted into its messages'
+// pipe; the window then hands it its file as one FileHandOver on the
+// requests' pipe, the handle duplicated into the decoder's process
+// read-only. Messages follow, both ways.
 constexpr const wchar_t* kDecoderProgram = L"wxVelmora-decoder.exe";
+constexpr uint32_t kDecoderStarted = 0x4D46'5544;
+// A leaf name is at most this long on Windows' file systems.
+constexpr uint32_t kLeafNameMax = 255;
+struct FileHandOver
+{
+    uint64_t file = 0;                   // the handle, in the decoder's process
+    uint32_t nameLength = 0;             // of `name`, in UTF-16 units: 1 to kLeafNameMax
+    wchar_t name[kLeafNameMax + 1] = {}; // the file's leaf name, for its type
+};
+static_assert(sizeof(FileHandOver) == 528, "a FileHandOver is 528 bytes");
 // Its exit status when Media Foundation does not start in it at all.
 constexpr unsigned kNoMediaFoundation = 3;
 #endif

@@ -82,11 +82,13 @@ public:
         {
             return false;
         }
-        if (!ctrl->wxControl::Create(parent, id, pos, size, style, validator, name))
-        {
-            return false;
-        }
-        m_ctrl = wxStaticCast(ctrl, wxMediaCtrl);
+        return ctrl->wxControl::Create(parent, id, pos, size, style, validator, name) &&
+               TakeOver(wxStaticCast(ctrl, wxMediaCtrl));
+    }
+
+    bool TakeOver(wxMediaCtrl* ctrl) override
+    {
+        m_ctrl = ctrl;
         m_ctrl->SetBackgroundColour(*wxBLACK);
         static const bool registered = wxWindow::MSWRegisterMessageHandler(kGraphNotify, OnNotify);
         wxUnusedVar(registered);

@@ -87,6 +87,13 @@ public:
         return true;
     }
 
+    // Plays in `ctrl`, made by another engine that hands it over; false
+    // when this engine cannot.
+    virtual bool TakeOver(wxMediaCtrl* WXUNUSED(ctrl))
+    {
+        return false;
+    }
+
 protected:
     // Stops, back to the beginning, without telling the application.
     virtual bool StopAndRewind() = 0;

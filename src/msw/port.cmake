@@ -16,6 +16,7 @@ add_library(wxvelmora_engines OBJECT
     src/msw/engine/decoder_confinement.cpp
     src/msw/engine/decoder_launch.cpp
     src/msw/engine/output.cpp
+    src/msw/engine/spare_decoder.cpp
     src/msw/directshow_backend.cpp)
 target_include_directories(wxvelmora_engines PRIVATE src)
 target_link_libraries(wxvelmora_engines PRIVATE wxwidgets_msw wxvelmora_messages)

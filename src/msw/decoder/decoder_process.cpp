@@ -76,9 +76,9 @@ private:
     std::mutex lock;
 };
 
-// The handles and the name the command line holds after the program's own
-// name; false when it holds anything else.
-bool Arguments(HANDLE handles[4], std::wstring* name)
+// The handles the command line holds after the program's own name; false
+// when it holds anything else.
+bool Arguments(HANDLE handles[3])
 {
     const wchar_t* at = GetCommandLineW();
     if (*at == L'"')
@@ -97,7 +97,7 @@ bool Arguments(HANDLE handles[4], std::wstring* name)
             ++at;
         }
     }
-    for (int each = 0; each < 4; ++each)
+    for (int each = 0; each < 3; ++each)
     {
         while (*at == L' ')
         {
@@ -105,7 +105,7 @@ bool Arguments(HANDLE handles[4], std::wstring* name)
         }
         wchar_t* end = nullptr;
         const unsigned long long value = std::wcstoull(at, &end, 16);
-        if (end == at || *end != L' ' || value == 0)
+        if (end == at || (*end != L' ' && *end != L'\0') || value == 0)
         {
             return false;
         }
@@ -116,30 +116,56 @@ bool Arguments(HANDLE handles[4], std::wstring* name)
     {
         ++at;
     }
-    *name = at;
-    return !name->empty() && name->find_first_of(L"\\/:") == std::wstring::npos;
+    return *at == L'\0';
+}
+
+// The file the window hands over, and its leaf name; false when what came
+// is no file.
+bool Given(const FileHandOver& given, HANDLE* file, std::wstring* name)
+{
+    if (given.file == 0 || given.nameLength == 0 || given.nameLength > kLeafNameMax)
+    {
+        return false;
+    }
+    name->assign(given.name, given.nameLength);
+    *file = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(given.file));
+    return name->find_first_of(L"\\/:") == std::wstring::npos &&
+           name->find(L'\0') == std::wstring::npos;
 }
 } // namespace
 
 int RunDecoderProcess()
 {
-    HANDLE handles[4];
-    std::wstring name;
-    if (!Arguments(handles, &name))
+    HANDLE handles[3];
+    if (!Arguments(handles))
     {
         return 2;
     }
-    const HANDLE file = handles[0], requests = handles[1], messages = handles[2];
-    void* shared = MapViewOfFile(handles[3], FILE_MAP_WRITE, 0, 0, kSharedBytes);
+    const HANDLE requests = handles[0], messages = handles[1];
+    void* shared = MapViewOfFile(handles[2], FILE_MAP_WRITE, 0, 0, kSharedBytes);
     if (!shared)
     {
         return 2;
     }
-    CloseHandle(handles[3]);
+    CloseHandle(handles[2]);
+    // All of this before the file: the window waits for it, and a file
+    // chosen then starts at once.
     if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) ||
         FAILED(MFStartup(MF_VERSION, MFSTARTUP_LITE)))
     {
         End(kNoMediaFoundation);
+    }
+    FileHandOver given;
+    HANDLE file = nullptr;
+    std::wstring name;
+    if (!WriteWhole(messages, &kDecoderStarted, sizeof kDecoderStarted) ||
+        !ReadWhole(requests, &given, sizeof given))
+    {
+        End(0); // the window let go of it before its file
+    }
+    if (!Given(given, &file, &name))
+    {
+        End(2);
     }
     Link link(messages, static_cast<uint8_t*>(shared));
     Decoder decoder(file, name.c_str(), link);

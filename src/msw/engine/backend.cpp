@@ -1,11 +1,14 @@
 // The media control's engine on Windows: Media Foundation decoding in a
 // process of its own, a fresh one for each file and again after a decoding
-// failed (decoder_client.h, src/msw/decoder), and the output half in this
-// one (output.h): the sound through WASAPI, the pictures drawn into the
-// control here. A broken or hostile file ends its own decoder and nothing
-// else. Where Media Foundation is missing (the N editions without their
-// Media Feature Pack) the toolkit goes on to the DirectShow engine
-// (directshow_backend.cpp), which decodes in this process.
+// failed (decoder_client.h, src/msw/decoder), started before the file is
+// chosen (spare_decoder.h), and the output half in this one (output.h): the
+// sound through WASAPI, the pictures drawn into the control here. A broken
+// or hostile file ends its own decoder and nothing else. Where Media
+// Foundation is missing (the N editions without their Media Feature Pack)
+// the toolkit goes on to the DirectShow engine (directshow_backend.cpp),
+// which decodes in this process; where it is there but starts in no
+// decoder process, however little confined, this engine hands the control
+// to the DirectShow engine.
 //
 // Registered with the toolkit's run-time type information, so that the
 // control's automatic choice finds it. That choice tries the engines in the
@@ -13,6 +16,7 @@
 // name's characters: this name comes before the DirectShow engine's.
 #include "msw/engine/decoder_client.h"
 #include "msw/engine/output.h"
+#include "msw/engine/spare_decoder.h"
 #include "msw/engine_backend.h"
 
 #include <wx/dcclient.h>
@@ -20,7 +24,9 @@
 #include <wx/msw/wrapwin.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class wxMFSourceReaderBackend;
@@ -83,6 +89,7 @@ public:
         {
             CloseHandle(file);
         }
+        delete directShow;
     }
 
     bool CreateControl(wxControl* ctrl, wxWindow* parent, wxWindowID id, const wxPoint& pos,
@@ -101,6 +108,8 @@ public:
         static const bool registered =
             wxWindow::MSWRegisterMessageHandler(kDecodingNotice, OnNotice);
         wxUnusedVar(registered);
+        // Once the window is up, not before.
+        m_ctrl->CallAfter([this] { StartSpare(); });
         return true;
     }
 
@@ -110,8 +119,13 @@ public:
         if (file != INVALID_HANDLE_VALUE)
         {
             CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
         }
         state = wxMEDIASTATE_STOPPED;
+        if (directShow)
+        {
+            return directShow->Load(fileName);
+        }
         // Opened here, read-only, and handed to the decoder as a handle: it
         // is given only the leaf name. Only a file on a disk is played, not
         // a pipe or a device.
@@ -131,14 +145,29 @@ public:
             QueueStopEvent();
             return false;
         }
+        engine::LaunchedDecoder started;
+        if (!TakeDecoder(&started) && engine::SpareDecoder::NoneStarts())
+        {
+            CloseHandle(file);
+            file = INVALID_HANDLE_VALUE;
+            HandToDirectShow();
+            if (directShow)
+            {
+                return directShow->Load(fileName);
+            }
+        }
         const wxString path = fileName;
         leafName = path.AfterLast(wxT('\\')).AfterLast(wxT('/')).ToStdWstring();
-        Open(false);
+        Open(false, started);
         return true;
     }
 
     bool Play() override
     {
+        if (directShow)
+        {
+            return directShow->Play();
+        }
         if (!output)
         {
             return false;
@@ -151,6 +180,10 @@ public:
 
     bool Pause() override
     {
+        if (directShow)
+        {
+            return directShow->Pause();
+        }
         if (!output)
         {
             return false;
@@ -161,8 +194,22 @@ public:
         return true;
     }
 
+    bool Stop() override
+    {
+        return directShow ? directShow->Stop() : wxMSWEngineBackend::Stop();
+    }
+
+    wxMediaState GetState() override
+    {
+        return directShow ? directShow->GetState() : state;
+    }
+
     bool SetVolume(double level) override
     {
+        if (directShow)
+        {
+            return directShow->SetVolume(level);
+        }
         // Kept for the next file when nothing is loaded.
         volume = std::clamp(level, 0.0, 1.0);
         if (output)
@@ -172,29 +219,57 @@ public:
         return true;
     }
 
-    bool SetPosition(wxLongLong WXUNUSED(where)) override
+    double GetVolume() override
     {
-        return false;
+        return directShow ? directShow->GetVolume() : volume;
+    }
+
+    bool SetPosition(wxLongLong where) override
+    {
+        return directShow && directShow->SetPosition(where);
     }
 
     wxLongLong GetPosition() override
     {
+        if (directShow)
+        {
+            return directShow->GetPosition();
+        }
         return output ? output->Position() / 1000000 : 0;
     }
 
     wxLongLong GetDuration() override
     {
+        if (directShow)
+        {
+            return directShow->GetDuration();
+        }
         const int64_t length = output ? output->Duration() : engine::kNoTime;
         return length > 0 ? length / 1000000 : 0;
     }
 
-    wxSize GetVideoSize() const override
+    double GetPlaybackRate() override
     {
-        return pictureSize;
+        return directShow ? directShow->GetPlaybackRate() : wxMSWEngineBackend::GetPlaybackRate();
     }
 
-    void Move(int WXUNUSED(x), int WXUNUSED(y), int WXUNUSED(width), int WXUNUSED(height)) override
+    bool SetPlaybackRate(double rate) override
     {
+        return directShow && directShow->SetPlaybackRate(rate);
+    }
+
+    wxSize GetVideoSize() const override
+    {
+        return directShow ? directShow->GetVideoSize() : pictureSize;
+    }
+
+    void Move(int x, int y, int width, int height) override
+    {
+        if (directShow)
+        {
+            directShow->Move(x, y, width, height);
+            return;
+        }
         m_ctrl->Refresh(false);
     }
 
@@ -223,6 +298,8 @@ private:
                 pictureSize = wxSize(width, height);
                 NotifyMovieLoaded();
             }
+            // The next file's decoder, while this one plays.
+            StartSpare();
             break;
         case engine::Happened::Ended:
             // As the toolkit's other backends do at the end: a stop the
@@ -239,6 +316,7 @@ private:
             Close();
             state = wxMEDIASTATE_STOPPED;
             QueueStopEvent();
+            StartSpare();
             break;
         case engine::Happened::Picture:
             messenger->PictureNoticed();
@@ -250,21 +328,63 @@ private:
         }
     }
 
-    // A pair of halves for the file, from its beginning. `again` when the
-    // file was loaded before: it is not announced a second time.
-    void Open(bool again)
+    void StartSpare()
+    {
+        if (!spare && !directShow)
+        {
+            spare = std::make_unique<engine::SpareDecoder>();
+        }
+    }
+
+    // A started decoder: the spare, or a fresh one when the spare is gone.
+    bool TakeDecoder(engine::LaunchedDecoder* started)
+    {
+        std::unique_ptr<engine::SpareDecoder> taken = std::move(spare);
+        if (taken && taken->Take(started))
+        {
+            return true;
+        }
+        taken.reset();
+        return !engine::SpareDecoder::NoneStarts() && engine::SpareDecoder().Take(started);
+    }
+
+    // Media Foundation starts in no decoder: DirectShow plays every file
+    // from now on, in this process, in this control.
+    void HandToDirectShow()
+    {
+        static std::once_flag said;
+        std::call_once(said,
+                       []
+                       {
+                           std::fputs("wxVelmora: Media Foundation starts in no decoder process: "
+                                      "DirectShow plays the files in this one\n",
+                                      stderr);
+                           std::fflush(stderr);
+                       });
+        wxClassInfo* engine = wxClassInfo::FindClass(wxT("wxDirectShowMediaBackend"));
+        wxObject* made = engine ? engine->CreateObject() : nullptr;
+        auto* other = dynamic_cast<wxMSWEngineBackend*>(made);
+        m_ctrl->Unbind(wxEVT_PAINT, &wxMFSourceReaderBackend::OnPaint, this);
+        m_ctrl->SetBackgroundStyle(wxBG_STYLE_ERASE);
+        if (other && other->TakeOver(m_ctrl))
+        {
+            other->SetVolume(volume);
+            directShow = other;
+            return;
+        }
+        delete made;
+    }
+
+    // A pair of halves for the file, from its beginning, in the `started`
+    // decoder (none: the file fails). `again` when the file was loaded
+    // before: it is not announced a second time.
+    void Open(bool again, const engine::LaunchedDecoder& started)
     {
         loaded = again;
-        HANDLE copy = nullptr;
-        if (!DuplicateHandle(GetCurrentProcess(), file, GetCurrentProcess(), &copy, 0, FALSE,
-                             DUPLICATE_SAME_ACCESS))
-        {
-            copy = nullptr;
-        }
         number = Notices::Give(this);
         messenger = std::make_unique<Messenger>(m_ctrl->GetHWND(), number);
         output = std::make_unique<engine::Output>(volume, *messenger);
-        decoder = std::make_unique<engine::DecoderClient>(copy, leafName, *output);
+        decoder = std::make_unique<engine::DecoderClient>(started, file, leafName, *output);
         output->Attach(*decoder);
     }
 
@@ -307,7 +427,9 @@ private:
         {
             // Never again the pair whose decoding failed.
             Close();
-            Open(true);
+            engine::LaunchedDecoder started;
+            TakeDecoder(&started);
+            Open(true, started);
             return;
         }
         output->Rewind();
@@ -365,6 +487,8 @@ private:
 
     HANDLE file = INVALID_HANDLE_VALUE; // the file loaded, opened by the engine
     std::wstring leafName;
+    std::unique_ptr<engine::SpareDecoder> spare; // for the next file
+    wxMSWEngineBackend* directShow = nullptr;    // plays instead where no decoder starts
     WXLPARAM number = 0;
     std::unique_ptr<Messenger> messenger;
     std::unique_ptr<engine::Output> output;

@@ -1,48 +1,25 @@
 #include "decoder_client.h"
 
-#include <cstdio>
-#include <initializer_list>
 #include <mutex>
 
 namespace engine
 {
-DecoderClient::DecoderClient(HANDLE file, const std::wstring& name, MessageTaker& output)
-    : DecoderLink(output)
+DecoderClient::DecoderClient(const LaunchedDecoder& started, HANDLE file, const std::wstring& name,
+                             MessageTaker& output)
+    : DecoderLink(output), decoder(started)
 {
-    section =
-        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSharedBytes, nullptr);
-    // The window's own view is read-only: it reads what a decoder wrote.
-    shared =
-        section
-            ? static_cast<const uint8_t*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, kSharedBytes))
-            : nullptr;
-    const bool made = shared && file && LaunchDecoder(file, name, section, &decoder);
-    if (file)
-    {
-        CloseHandle(file);
-    }
-    if (!made)
+    if (!decoder.process || !HandOver(decoder, file, name))
     {
         Fail();
         return;
     }
-    Begin(shared);
+    Begin(decoder.shared);
 }
 
 DecoderClient::~DecoderClient()
 {
     Finish();
-    for (HANDLE each : {decoder.process, decoder.job, decoder.requests, decoder.messages, section})
-    {
-        if (each)
-        {
-            CloseHandle(each);
-        }
-    }
-    if (shared)
-    {
-        UnmapViewOfFile(shared);
-    }
+    EndDecoder(&decoder);
 }
 
 bool DecoderClient::Receive(Message* message)
@@ -54,7 +31,6 @@ bool DecoderClient::Receive(Message* message)
         DWORD read = 0;
         if (!ReadFile(decoder.messages, at, left, &read, nullptr) || read == 0)
         {
-            SayWhyItEnded();
             return false;
         }
         at += read;
@@ -70,26 +46,6 @@ bool DecoderClient::Send(const Message& message)
     return decoder.requests &&
            WriteFile(decoder.requests, &message, sizeof message, &written, nullptr) &&
            written == sizeof message;
-}
-
-// A decoder whose Media Foundation did not start plays nothing, whatever
-// the file: said once, since every file will end so.
-void DecoderClient::SayWhyItEnded()
-{
-    static std::once_flag said;
-    DWORD status = 0;
-    if (WaitForSingleObject(decoder.process, 200) == WAIT_OBJECT_0 &&
-        GetExitCodeProcess(decoder.process, &status) && status == kNoMediaFoundation)
-    {
-        std::call_once(said,
-                       []
-                       {
-                           std::fputs("wxVelmora: Media Foundation does not start in the decoder "
-                                      "process: no file plays\n",
-                                      stderr);
-                           std::fflush(stderr);
-                       });
-    }
 }
 
 void DecoderClient::End()

@@ -1,4 +1,4 @@
-// The window's side of one decoder process on Windows: starts it
+// The window's side of one decoder process on Windows: hands it its file
 // (decoder_launch.h) and carries the protocol (engine/decoder_link.h) over
 // two pipes, the payloads in a section the decoder writes and this process
 // maps read-only. A decoder is ended by terminating it.
@@ -9,7 +9,6 @@
 
 #include <windows.h>
 
-#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -18,10 +17,11 @@ namespace engine
 class DecoderClient final : public DecoderLink
 {
 public:
-    // A decoder for `file` (opened read-only, taken and closed here; its
-    // leaf name is `name`), whose messages go to `output` from this
-    // client's threads.
-    DecoderClient(HANDLE file, const std::wstring& name, MessageTaker& output);
+    // The `started` decoder (taken; none: the file fails at once) for
+    // `file` (opened read-only, not taken; its leaf name is `name`), whose
+    // messages go to `output` from this client's threads.
+    DecoderClient(const LaunchedDecoder& started, HANDLE file, const std::wstring& name,
+                  MessageTaker& output);
     // Ends the decoder; after the output half's Shutdown(), so that no
     // thread here is held in it.
     ~DecoderClient();
@@ -30,11 +30,8 @@ private:
     bool Receive(Message* message) override;
     bool Send(const Message& message) override;
     void End() override;
-    void SayWhyItEnded();
 
     LaunchedDecoder decoder;
-    HANDLE section = nullptr;
-    const uint8_t* shared = nullptr;
     std::mutex sending; // the requests' pipe
 };
 } // namespace engine

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace engine
@@ -195,22 +196,25 @@ void LimitDecoderJob(HANDLE job, std::vector<const char*>* leftOut)
 
 void SayWhatWasLeftOut(const std::vector<const char*>& leftOut)
 {
-    static std::once_flag said;
-    if (leftOut.empty())
+    static std::mutex saying;
+    static std::set<std::string> said;
+    std::lock_guard<std::mutex> hold(saying);
+    std::string line;
+    for (const char* each : leftOut)
     {
-        return;
+        if (said.insert(each).second)
+        {
+            line += line.empty() ? " " : ", ";
+            line += each;
+        }
     }
-    std::call_once(said,
-                   [&]
-                   {
-                       std::string line = "wxVelmora: this Windows refused, for the decoders:";
-                       for (size_t each = 0; each < leftOut.size(); ++each)
-                       {
-                           line += each ? ", " : " ";
-                           line += leftOut[each];
-                       }
-                       std::fprintf(stderr, "%s; they decode without it\n", line.c_str());
-                       std::fflush(stderr);
-                   });
+    if (!line.empty())
+    {
+        std::fprintf(stderr,
+                     "wxVelmora: this Windows refused, for the decoders:%s; they decode "
+                     "without it\n",
+                     line.c_str());
+        std::fflush(stderr);
+    }
 }
 } // namespace engine

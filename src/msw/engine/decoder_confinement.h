@@ -36,6 +36,6 @@ struct DecoderConfinement
 // windows. Adds what it cannot set to `leftOut`.
 void LimitDecoderJob(HANDLE job, std::vector<const char*>* leftOut);
 
-// Says once, for the whole process, which steps were left out.
+// Says once for the whole process each step that was left out.
 void SayWhatWasLeftOut(const std::vector<const char*>& leftOut);
 } // namespace engine

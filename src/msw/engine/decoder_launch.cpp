@@ -127,48 +127,65 @@ void CloseAll(std::initializer_list<HANDLE> handles)
 }
 } // namespace
 
-bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, LaunchedDecoder* launched)
+bool LaunchDecoder(int level, LaunchedDecoder* launched)
 {
     // Inheritable handles exist only while one decoder starts.
     static std::mutex starting;
     std::lock_guard<std::mutex> hold(starting);
 
+    HANDLE section =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kSharedBytes, nullptr);
+    // The window's own view is read-only: it reads what a decoder wrote.
+    const auto* shared =
+        section
+            ? static_cast<const uint8_t*>(MapViewOfFile(section, FILE_MAP_READ, 0, 0, kSharedBytes))
+            : nullptr;
     HANDLE requestsRead = nullptr, requestsWrite = nullptr;
     HANDLE messagesRead = nullptr, messagesWrite = nullptr;
-    if (!CreatePipe(&requestsRead, &requestsWrite, nullptr, 0))
+    if (!shared || !CreatePipe(&requestsRead, &requestsWrite, nullptr, 0))
     {
+        if (shared)
+        {
+            UnmapViewOfFile(shared);
+        }
+        CloseAll({section});
         return false;
     }
     if (!CreatePipe(&messagesRead, &messagesWrite, nullptr, 0))
     {
-        CloseAll({requestsRead, requestsWrite});
+        UnmapViewOfFile(shared);
+        CloseAll({section, requestsRead, requestsWrite});
         return false;
     }
     // The window never waits on a decoder that reads nothing.
     DWORD noWait = PIPE_READMODE_BYTE | PIPE_NOWAIT;
     SetNamedPipeHandleState(requestsWrite, &noWait, nullptr, nullptr);
 
-    HANDLE given[4] = {Inheritable(file, GENERIC_READ), Inheritable(requestsRead, 0),
-                       Inheritable(messagesWrite, 0),
+    HANDLE given[3] = {Inheritable(requestsRead, 0), Inheritable(messagesWrite, 0),
                        Inheritable(section, FILE_MAP_READ | FILE_MAP_WRITE)};
     CloseAll({requestsRead, messagesWrite});
     std::vector<const char*> leftOut = DecoderConfinement::Get().leftOut;
+    if (level >= kConfinedWithoutPolicies)
+    {
+        leftOut.push_back("the mitigation policies at its start");
+    }
+    if (level >= kConfinedByItsJobOnly)
+    {
+        leftOut.push_back("its token and desktop");
+    }
     HANDLE job = DecoderJob(&leftOut);
     const std::wstring program = DecoderPath();
-    bool started = job && !program.empty() && given[0] && given[1] && given[2] && given[3];
+    bool started = job && !program.empty() && given[0] && given[1] && given[2];
 
     std::vector<wchar_t> line;
     if (started)
     {
-        wchar_t numbers[160];
-        std::swprintf(numbers, 160, L"\"%ls\" %llx %llx %llx %llx ", program.c_str(),
+        wchar_t whole[MAX_PATH + 80];
+        std::swprintf(whole, MAX_PATH + 80, L"\"%ls\" %llx %llx %llx", program.c_str(),
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[0])),
                       static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[1])),
-                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[2])),
-                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[3])));
-        const std::wstring whole = numbers + name;
-        line.assign(whole.begin(), whole.end());
-        line.push_back(L'\0');
+                      static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(given[2])));
+        line.assign(whole, whole + std::wcslen(whole) + 1);
     }
 
     // The handles it inherits, and what it may do from its first
@@ -180,9 +197,9 @@ bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, Launch
     DWORD64 mitigations = confinement.mitigations;
     DWORD childProcesses = confinement.childProcesses;
     bool attempted = false;
-    for (int attempt = 0; started && !attempted && attempt < 3; ++attempt)
+    for (int attempt = level; started && !attempted && attempt <= kConfinedByItsJobOnly; ++attempt)
     {
-        const bool policies = attempt == 0;
+        const bool policies = attempt == kConfinedWhole;
         const DWORD count = policies ? 3 : 1;
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, count, 0, &size);
@@ -201,16 +218,16 @@ bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, Launch
               UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_CHILD_PROCESS_POLICY,
                                         &childProcesses, sizeof childProcesses, nullptr,
                                         nullptr))) &&
-            Create(program, line, attributes, attempt < 2, &process);
+            Create(program, line, attributes, attempt < kConfinedByItsJobOnly, &process);
         DeleteProcThreadAttributeList(attributes);
-        if (!attempted)
+        if (!attempted && attempt < kConfinedByItsJobOnly)
         {
             leftOut.push_back(policies ? "the mitigation policies at its start"
                                        : "its token and desktop");
         }
     }
     started = attempted;
-    CloseAll({given[0], given[1], given[2], given[3]});
+    CloseAll({given[0], given[1], given[2]});
     if (started && !AssignProcessToJobObject(job, process.hProcess))
     {
         TerminateProcess(process.hProcess, 1);
@@ -224,13 +241,53 @@ bool LaunchDecoder(HANDLE file, const std::wstring& name, HANDLE section, Launch
     CloseAll({process.hThread});
     if (!started)
     {
-        CloseAll({process.hProcess, job, requestsWrite, messagesRead});
+        UnmapViewOfFile(shared);
+        CloseAll({process.hProcess, job, requestsWrite, messagesRead, section});
         return false;
     }
     launched->process = process.hProcess;
     launched->job = job;
     launched->requests = requestsWrite;
     launched->messages = messagesRead;
+    launched->section = section;
+    launched->shared = shared;
     return true;
+}
+
+bool HandOver(const LaunchedDecoder& decoder, HANDLE file, const std::wstring& name)
+{
+    FileHandOver given;
+    if (name.empty() || name.size() > kLeafNameMax)
+    {
+        return false;
+    }
+    name.copy(given.name, name.size());
+    given.nameLength = static_cast<uint32_t>(name.size());
+    HANDLE theirs = nullptr;
+    // Only read: whatever the decoder does with it, the file stays as it is.
+    if (!DuplicateHandle(GetCurrentProcess(), file, decoder.process, &theirs, GENERIC_READ, FALSE,
+                         0))
+    {
+        return false;
+    }
+    given.file = reinterpret_cast<uintptr_t>(theirs);
+    DWORD written = 0;
+    return WriteFile(decoder.requests, &given, sizeof given, &written, nullptr) &&
+           written == sizeof given;
+}
+
+void EndDecoder(LaunchedDecoder* decoder)
+{
+    if (decoder->process)
+    {
+        TerminateProcess(decoder->process, 1);
+    }
+    if (decoder->shared)
+    {
+        UnmapViewOfFile(decoder->shared);
+    }
+    CloseAll(
+        {decoder->process, decoder->job, decoder->requests, decoder->messages, decoder->section});
+    *decoder = LaunchedDecoder();
 }
 } // namespace engine
