@@ -304,7 +304,9 @@ int main(int argc, char** argv)
     }
     const std::wstring exe = Wide(argv[1]);
     AudioTap tap(10);
-    if (!tap.Running())
+    // Samples are counted from the tap's first: a sound that starts before
+    // it records would be timed from its start.
+    if (!tap.Running() || !Within(10000, [&] { return tap.Samples() > 0; }))
     {
         std::fprintf(stderr, "bench_windows_player: no tap\n");
         return 1;
