@@ -26,7 +26,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class wxMFSourceReaderBackend;
@@ -349,30 +348,26 @@ private:
     }
 
     // Media Foundation starts in no decoder: DirectShow plays every file
-    // from now on, in this process, in this control.
+    // from now on, in this process, in this control, if it can.
     void HandToDirectShow()
     {
-        static std::once_flag said;
-        std::call_once(said,
-                       []
-                       {
-                           std::fputs("wxVelmora: Media Foundation starts in no decoder process: "
-                                      "DirectShow plays the files in this one\n",
-                                      stderr);
-                           std::fflush(stderr);
-                       });
         wxClassInfo* engine = wxClassInfo::FindClass(wxT("wxDirectShowMediaBackend"));
         wxObject* made = engine ? engine->CreateObject() : nullptr;
         auto* other = dynamic_cast<wxMSWEngineBackend*>(made);
-        m_ctrl->Unbind(wxEVT_PAINT, &wxMFSourceReaderBackend::OnPaint, this);
-        m_ctrl->SetBackgroundStyle(wxBG_STYLE_ERASE);
-        if (other && other->TakeOver(m_ctrl))
+        if (!other || !other->TakeOver(m_ctrl))
         {
-            other->SetVolume(volume);
-            directShow = other;
+            delete made;
             return;
         }
-        delete made;
+        // Its picture is a window of its own over the control.
+        m_ctrl->Unbind(wxEVT_PAINT, &wxMFSourceReaderBackend::OnPaint, this);
+        m_ctrl->SetBackgroundStyle(wxBG_STYLE_ERASE);
+        other->SetVolume(volume);
+        directShow = other;
+        std::fputs("wxVelmora: Media Foundation starts in no decoder process: DirectShow plays the "
+                   "files in this one\n",
+                   stderr);
+        std::fflush(stderr);
     }
 
     // A pair of halves for the file, from its beginning, in the `started`

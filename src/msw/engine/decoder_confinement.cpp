@@ -210,10 +210,7 @@ void SayWhatWasLeftOut(const std::vector<const char*>& leftOut)
     }
     if (!line.empty())
     {
-        std::fprintf(stderr,
-                     "wxVelmora: this Windows refused, for the decoders:%s; they decode "
-                     "without it\n",
-                     line.c_str());
+        std::fprintf(stderr, "wxVelmora: the decoders run without:%s\n", line.c_str());
         std::fflush(stderr);
     }
 }

@@ -36,6 +36,7 @@ struct DecoderConfinement
 // windows. Adds what it cannot set to `leftOut`.
 void LimitDecoderJob(HANDLE job, std::vector<const char*>* leftOut);
 
-// Says once for the whole process each step that was left out.
+// Says once for the whole process each step that was left out: refused by
+// this Windows, or lowered because a decoder did not start with it.
 void SayWhatWasLeftOut(const std::vector<const char*>& leftOut);
 } // namespace engine

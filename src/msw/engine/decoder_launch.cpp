@@ -165,13 +165,15 @@ bool LaunchDecoder(int level, LaunchedDecoder* launched)
                        Inheritable(section, FILE_MAP_READ | FILE_MAP_WRITE)};
     CloseAll({requestsRead, messagesWrite});
     std::vector<const char*> leftOut = DecoderConfinement::Get().leftOut;
+    // Lowered because a decoder did not start with them.
     if (level >= kConfinedWithoutPolicies)
     {
-        leftOut.push_back("the mitigation policies at its start");
+        leftOut.push_back(
+            "the mitigation policies at its start (a decoder did not start with them)");
     }
     if (level >= kConfinedByItsJobOnly)
     {
-        leftOut.push_back("its token and desktop");
+        leftOut.push_back("its token and desktop (a decoder did not start with them)");
     }
     HANDLE job = DecoderJob(&leftOut);
     const std::wstring program = DecoderPath();
