@@ -11,6 +11,7 @@
 // "video-picture MS" (-1 for one not seen in time), then "hd-playing" and,
 // 8 s later, "hd-done".
 #include "audio_tap.h"
+#include "processes_win32.h"
 #include "screen_windows.h"
 
 #include <windows.h>
@@ -44,31 +45,6 @@ template <class Condition> bool Within(int bound, Condition condition)
         Sleep(2);
     }
     return false;
-}
-
-HWND ChildWithText(HWND top, const wchar_t* text)
-{
-    struct Search
-    {
-        const wchar_t* text;
-        HWND found;
-    } search = {text, nullptr};
-    EnumChildWindows(
-        top,
-        [](HWND child, LPARAM data) -> BOOL
-        {
-            auto* wanted = reinterpret_cast<Search*>(data);
-            wchar_t label[64] = {};
-            GetWindowTextW(child, label, 64);
-            if (wcscmp(label, wanted->text) == 0)
-            {
-                wanted->found = child;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
 }
 
 void Send(INPUT input)
@@ -199,7 +175,7 @@ public:
     Clock::time_point Open(const std::wstring& path, const AudioTap& tap, size_t* recorded)
     {
         TurnUpFull();
-        Click(ChildWithText(window, L"\u00f6ffnen"));
+        Click(ControlOf(window, nullptr, L"\u00f6ffnen"));
         // Typed once the dialog's name box has the keyboard.
         TopLevel dialog;
         if (!Within(10000,
@@ -241,7 +217,7 @@ public:
     RECT Area() const
     {
         RECT place = {};
-        GetWindowRect(ChildWithText(window, L"mediaCtrl"), &place);
+        GetWindowRect(ControlOf(window, nullptr, L"mediaCtrl"), &place);
         return place;
     }
 

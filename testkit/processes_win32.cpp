@@ -3,6 +3,8 @@
 
 #include <tlhelp32.h>
 
+#include <cwchar>
+
 std::vector<DWORD> ChildProcesses(DWORD parent, const wchar_t* exe)
 {
     std::vector<DWORD> found;
@@ -24,4 +26,32 @@ std::vector<DWORD> ChildProcesses(DWORD parent, const wchar_t* exe)
     }
     CloseHandle(snapshot);
     return found;
+}
+
+HWND ControlOf(HWND top, const wchar_t* className, const wchar_t* text)
+{
+    struct Search
+    {
+        const wchar_t* className;
+        const wchar_t* text;
+        HWND found;
+    } search = {className, text, nullptr};
+    EnumChildWindows(
+        top,
+        [](HWND child, LPARAM data) -> BOOL
+        {
+            auto* wanted = reinterpret_cast<Search*>(data);
+            wchar_t name[64] = {}, label[64] = {};
+            GetClassNameW(child, name, 64);
+            GetWindowTextW(child, label, 64);
+            if ((!wanted->className || _wcsicmp(name, wanted->className) == 0) &&
+                (!wanted->text || wcscmp(label, wanted->text) == 0))
+            {
+                wanted->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }

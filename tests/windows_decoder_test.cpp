@@ -45,35 +45,6 @@ std::vector<DWORD> DecodersOf(DWORD player)
     return ChildProcesses(player, L"wxVelmora-decoder.exe");
 }
 
-// The control of `top` with this class or text (either may be null).
-HWND ControlOf(HWND top, const wchar_t* className, const wchar_t* text)
-{
-    struct Search
-    {
-        const wchar_t* className;
-        const wchar_t* text;
-        HWND found;
-    } search = {className, text, nullptr};
-    EnumChildWindows(
-        top,
-        [](HWND child, LPARAM data) -> BOOL
-        {
-            auto* wanted = reinterpret_cast<Search*>(data);
-            wchar_t name[64] = {}, label[64] = {};
-            GetClassNameW(child, name, 64);
-            GetWindowTextW(child, label, 64);
-            if ((!wanted->className || _wcsicmp(name, wanted->className) == 0) &&
-                (!wanted->text || wcscmp(label, wanted->text) == 0))
-            {
-                wanted->found = child;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
 // A click in the middle of `control`, with the pointer, as a person clicks.
 void ClickControl(HWND control)
 {
