@@ -37,11 +37,11 @@ RECOMMENDED_PLAY_PACKAGES=(gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly)
 # GStreamer player, for the confinement tests); for its Wayland sessions a
 # headless compositor (sway) with Xwayland and xhost, grim for screenshots,
 # and what its keyboard is built with (Wayland's client library and scanner,
-# xkbcommon).
+# xkbcommon); and GNOME's compositor, mutter, for its GNOME session.
 KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND_PACKAGES[@]}"
     pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps xfwm4 dbus x11-utils
     at-spi2-core libatspi2.0-dev sway xwayland x11-xserver-utils grim libwayland-dev
-    libxkbcommon-dev)
+    libxkbcommon-dev mutter)
 # Testing: the kit, valgrind,
 # strace (which threads the player has when it confines itself), and the
 # "bad" plugin set many desktops have; the sound server's client library, with which the

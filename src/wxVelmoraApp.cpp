@@ -8,6 +8,7 @@
 #include "gtk/fonts.h"
 #include "gtk/image_loaders.h"
 #include "gtk/input_method.h"
+#include "gtk/refusals.h"
 #include "gtk/engine/media_engine.h"
 #endif
 
@@ -45,6 +46,7 @@ bool wxVelmoraFrmApp::Initialize(int& argc, wxChar** argv)
     if (confineAtStart)
     {
         QuietRefusedRecentFiles();
+        LeaveRefusalsOutOfTheLog();
         MakeInputMethodFolder();
         const ImageLoading images = PrepareImageLoading();
         startsImageLoaders = images.loaders != nullptr;

@@ -9,6 +9,7 @@
 #ifdef __WXGTK3__
 #include "gtk/file_chooser.h"
 #include "gtk/styling.h"
+#include "gtk/title_bar.h"
 
 #include <gtk/gtk.h>
 #endif
@@ -147,6 +148,9 @@ void wxVelmoraFrm::CreateGUIControls()
     SetTitle(wxT("wxVelmora"));
     SetIcon(wxNullIcon);
     SetSize(8, 8, 305, 214);
+#ifdef __WXGTK3__
+    KeepOuterSizeWithGtksTitleBar(this);
+#endif
     Centre(wxBOTH);
 }
 

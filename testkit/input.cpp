@@ -2,6 +2,7 @@
 
 #include <wx/uiaction.h>
 #ifdef __WXGTK__
+#include "screen_windows_mutter.h"
 #include "screen_windows_sway.h"
 
 #include <wx/utils.h>
@@ -34,6 +35,11 @@ void MovePointerTo(int x, int y)
                    " " + std::to_string(static_cast<int>(y / SwayOutputScale())));
         return;
     }
+    if (InMutterSession())
+    {
+        MutterMovePointerTo(x, y);
+        return;
+    }
     auto* display = static_cast<Display*>(wxGetDisplay());
     XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
     XSync(display, False);
@@ -47,12 +53,17 @@ void ClickPointer()
         (void)Sway("seat - cursor release button1");
         return;
     }
+    if (InMutterSession())
+    {
+        MutterClickPointer();
+        return;
+    }
     wxUIActionSimulator().MouseClick();
 }
 
 void TypeKey(int keycode, int modifiers)
 {
-    if (!InSwaySession())
+    if (!InSwaySession() && !InMutterSession())
     {
         wxUIActionSimulator().Char(keycode, modifiers);
         return;

@@ -1,4 +1,5 @@
 #include "program_window.h"
+#include "screen_windows_mutter.h"
 #include "screen_windows_sway.h"
 #include "event_loop.h"
 #include "failure.h"
@@ -139,7 +140,7 @@ bool ClickOpen(pid_t pid, const TopLevel& player, TopLevel& chooser)
 
 bool PasteAndConfirm(pid_t pid, const TopLevel& chooser, const std::string& path)
 {
-    if (InSwaySession())
+    if (InSwaySession() || InMutterSession())
     {
         // A Wayland clipboard takes only what a focused window offers, and
         // the test has none: the location bar is opened and the path typed
@@ -211,6 +212,14 @@ double HearPlayerAtFullVolume(pid_t pid, const TopLevel& player, const AudioTap&
 
 int CloseAndWaitForExit(pid_t pid, const TopLevel& player)
 {
-    SendDeleteWindow(player.id);
+    // A person clicks the close box where they see the window.
+    if (InMutterSession())
+    {
+        MutterClose(player);
+    }
+    else
+    {
+        SendDeleteWindow(player.id);
+    }
     return WaitForExit(pid, 10000, "the player to end after its window was closed");
 }

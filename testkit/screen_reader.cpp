@@ -185,3 +185,23 @@ bool SetAccessibleValue(pid_t pid, int role, const std::string& name, double val
                                                     ATSPI_VALUE(values.object), value, nullptr);
                     });
 }
+
+std::vector<std::string> ShowingWindows(pid_t pid)
+{
+    std::vector<std::string> titles;
+    const Held program(ProgramOf(pid));
+    auto* application = static_cast<AtspiAccessible*>(program.object);
+    const int children = application ? atspi_accessible_get_child_count(application, nullptr) : 0;
+    for (int i = 0; i < children; ++i)
+    {
+        const Held window(atspi_accessible_get_child_at_index(application, i, nullptr));
+        auto* object = static_cast<AtspiAccessible*>(window.object);
+        const Held states(object ? atspi_accessible_get_state_set(object) : nullptr);
+        if (states.object && atspi_state_set_contains(static_cast<AtspiStateSet*>(states.object),
+                                                      ATSPI_STATE_SHOWING))
+        {
+            titles.push_back(Taken(atspi_accessible_get_name(object, nullptr)));
+        }
+    }
+    return titles;
+}

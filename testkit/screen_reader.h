@@ -29,3 +29,6 @@ bool DoAccessibleAction(pid_t pid, int role, const std::string& name, int action
 bool SelectAccessibleRow(pid_t pid, int role, const std::string& name, const std::string& cell);
 // Sets its value (a slider's).
 bool SetAccessibleValue(pid_t pid, int role, const std::string& name, double value);
+// The titles of the windows process `pid` shows now (its frames and
+// dialogs that are showing), in the order of its tree.
+std::vector<std::string> ShowingWindows(pid_t pid);

@@ -15,6 +15,7 @@ struct TopLevel
     std::string title;
     int x = 0, y = 0, width = 0, height = 0; // client area, in screen coordinates
     bool fixedSize = false;                  // the size hints forbid resizing
+    int titleBarHeight = 0; // above the client area, where the program draws its own
 };
 
 // The mapped top-level windows owned by process `pid`. On X, 0 stands for

@@ -1,4 +1,5 @@
 #include "screen_windows_sway.h"
+#include "screen_windows_mutter.h"
 #include "failure.h"
 #include "process.h"
 
@@ -147,6 +148,11 @@ void SwayClose(unsigned long window)
 
 void TypeOnTheSessionKeyboard(const std::string& command)
 {
+    if (InMutterSession())
+    {
+        MutterType(command);
+        return;
+    }
     const char* keyboard = std::getenv("WXVELMORA_KEYBOARD");
     const int fifo = keyboard ? open(keyboard, O_WRONLY | O_CLOEXEC) : -1;
     const std::string line = command + "\n";

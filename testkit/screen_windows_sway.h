@@ -22,5 +22,6 @@ double SwayOutputScale();
 // Runs a sway command; false when sway refused it.
 bool Sway(const std::string& command);
 // Types on the session's keyboard: a command of the kit's keyboard
-// (wayland/input.cpp): "key Tab", "chord ctrl l", "type /path".
+// (wayland/input.cpp): "key Tab", "chord ctrl l", "type /path"; in the kit's
+// mutter session, on mutter's seat.
 void TypeOnTheSessionKeyboard(const std::string& command);

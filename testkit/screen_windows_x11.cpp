@@ -1,4 +1,5 @@
 #include "screen_windows.h"
+#include "screen_windows_mutter.h"
 #include "screen_windows_sway.h"
 
 #include <X11/Xatom.h>
@@ -127,6 +128,10 @@ std::vector<TopLevel> ViewableTopLevels(pid_t pid)
     {
         return SwayTopLevels(pid);
     }
+    if (InMutterSession())
+    {
+        return MutterTopLevels(pid);
+    }
     std::vector<TopLevel> result;
     Display* display = XOpenDisplay(nullptr);
     if (!display)
@@ -207,6 +212,11 @@ void AskManagerToClose(unsigned long window)
         SwayClose(window);
         return;
     }
+    if (InMutterSession())
+    {
+        MutterClose(window);
+        return;
+    }
     // Source 2: a pager or task bar, as the title bar's close box.
     SendMessage(window, "_NET_CLOSE_WINDOW", CurrentTime, 2, true);
 }
@@ -216,6 +226,11 @@ void SendDeleteWindow(unsigned long window)
     if (InSwaySession())
     {
         SwayClose(window);
+        return;
+    }
+    if (InMutterSession())
+    {
+        MutterClose(window);
         return;
     }
     Display* display = XOpenDisplay(nullptr);
@@ -233,6 +248,10 @@ std::vector<unsigned long> Grab(int x, int y, int width, int height)
     if (InSwaySession())
     {
         return SwayGrab(x, y, width, height);
+    }
+    if (InMutterSession())
+    {
+        return MutterGrab(x, y, width, height);
     }
     std::vector<unsigned long> pixels;
     Display* display = XOpenDisplay(nullptr);

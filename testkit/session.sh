@@ -12,6 +12,15 @@
 #                                  no X server, no DISPLAY
 #   WXVELMORA_SESSION_WAYLAND=xwayland  the same with sway's Xwayland, as most
 #                                  Wayland desktops have (DISPLAY is Xwayland's)
+#   WXVELMORA_SESSION_WAYLAND=mutter  GNOME's desktop: its compositor, mutter,
+#                                  natively on Wayland without X, which draws
+#                                  no title bars (GTK draws its own), with the
+#                                  session bus and the accessibility bus;
+#                                  nested in an X server that only the kit
+#                                  sees (WXVELMORA_MUTTER_X): mutter's screen
+#                                  is its pixels, and input given there is a
+#                                  person's (screen_windows_mutter.h). At
+#                                  WXVELMORA_SESSION_SCALE (1 or 2).
 #   WXVELMORA_SESSION_A11Y=1       the accessibility bus, as a screen reader
 #                                  reads programs through it
 #   WXVELMORA_SESSION_WINE=1       for Windows programs under Wine, which
@@ -106,20 +115,23 @@ wait_for() {
 }
 
 wayland=${WXVELMORA_SESSION_WAYLAND:-}
+scale=${WXVELMORA_SESSION_SCALE:-1}
+screen=1280x1024
+# mutter's one monitor fills its X server.
+[ "$wayland" = mutter ] && screen=$((1024 * scale))x$((768 * scale))
 xpid=""
-if [ -z "$wayland" ]; then
+if [ -z "$wayland" ] || [ "$wayland" = mutter ]; then
     # -noreset: an X server that resets when its last client leaves drops a
     # client connecting at that moment (the window manager starting while the
     # session polls for it: "cannot open display").
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$dir/display" \
+    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$dir/display" \
         2>"$dir/xvfb.log" &
     xpid=$!
     services+=("$xpid")
     wait_for Xvfb "$dir/xvfb.log" test -s "$dir/display"
     export DISPLAY=":$(head -n1 "$dir/display")"
-else
-    unset DISPLAY
 fi
+[ -n "$wayland" ] && [ "$wayland" != mutter ] && unset DISPLAY
 
 mkdir -m 700 "$dir/home" "$dir/run"
 export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run"
@@ -202,6 +214,8 @@ fi
 
 # Xfwm4 keeps its settings through a session bus; the accessibility bus is
 # found through it.
+# GNOME's desktop has both buses.
+[ "$wayland" = mutter ] && export WXVELMORA_SESSION_A11Y=1
 if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ] || [ "${WXVELMORA_SESSION_A11Y:-}" = 1 ]; then
     # The services it starts inherit its output: the log's, so that none of
     # them holds the command's output open after the session.
@@ -219,7 +233,22 @@ if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
     wait_for xfwm4 "$dir/wm.log" managed
 fi
 
-if [ -n "$wayland" ]; then
+if [ "$wayland" = mutter ]; then
+    # Its settings from their defaults, in memory; the accessibility bus is
+    # found through the session bus.
+    GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="$screen" \
+        MUTTER_DEBUG_DUMMY_MONITOR_SCALES="$scale" \
+        mutter --wayland --nested --no-x11 --wayland-display=wayland-mutter \
+        >"$dir/mutter.log" 2>&1 &
+    services+=($!)
+    mutter_ready() {
+        [ -S "$XDG_RUNTIME_DIR/wayland-mutter" ] &&
+            xwininfo -root -tree | grep -q '"mutter"'
+    }
+    wait_for mutter "$dir/mutter.log" mutter_ready
+    export WXVELMORA_MUTTER_X=$DISPLAY WXVELMORA_MUTTER_SCALE=$scale WAYLAND_DISPLAY=wayland-mutter
+    unset DISPLAY GDK_BACKEND
+elif [ -n "$wayland" ]; then
     # sway refuses to run as root: it runs as nobody, in a runtime folder of
     # its own, with its headless backend (an output, no input devices) drawn
     # by pixman. Clients of the session reach it by the socket's path.

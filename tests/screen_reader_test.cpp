@@ -7,6 +7,7 @@
 #include "listening.h"
 #include "media.h"
 #include "player_fixture.h"
+#include "program_window.h"
 #include "real_chooser.h"
 #include "screen_reader.h"
 #include "screen_reader_table.h"
@@ -14,6 +15,8 @@
 
 #include <atspi/atspi.h>
 #include <wx/uiaction.h>
+
+#include <limits>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,8 +54,7 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
     const pid_t pid = Spawn({WXVELMORA_EXE});
     ASSERT_GT(pid, 0);
     TopLevel window;
-    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(pid, "wxVelmora", &window); }, 10000,
-                        "the player window"));
+    EXPECT_TRUE(FindWindow(pid, "wxVelmora", window));
     // The program joins the bus on its own time; its tree is read once its
     // controls are in it.
     std::vector<AccessibleNode> tree;
@@ -70,6 +72,18 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
                     node.description.c_str());
     }
 
+    const AccessibleNode* panel = nullptr;
+    for (const AccessibleNode& node : tree)
+    {
+        // The one that fills the client area; a title bar GTK draws is a
+        // panel too.
+        if (node.role == ATSPI_ROLE_PANEL &&
+            (!panel || node.width * node.height > panel->width * panel->height))
+        {
+            panel = &node;
+        }
+    }
+    ASSERT_NE(panel, nullptr) << "the panel is not in the tree";
     for (size_t i = 0; i < std::size(kReadControls); ++i)
     {
         const ReadControl& control = kReadControls[i];
@@ -83,25 +97,30 @@ TEST(ScreenReader, ReadsARoleAndANameForEveryControl)
             }
         }
         ASSERT_NE(found, nullptr) << "not in the tree";
-        EXPECT_EQ(wxPoint(found->x, found->y), wxPoint(control.x, control.y));
+        // Where GTK draws the title bar, the window's coordinates start at
+        // its shadow's edge, and the client area lies below the title bar:
+        // each control is where it is laid out in the client area, that is,
+        // from the panel that fills it.
+        EXPECT_EQ(wxPoint(found->x - panel->x, found->y - panel->y), wxPoint(control.x, control.y));
         if (control.description)
         {
             EXPECT_EQ(found->description, control.description);
         }
     }
-    // Nothing a user reaches is read out as a bare role.
+    // Nothing a user reaches is read out as a bare role. (GTK's title bar
+    // keeps an empty subtitle that it never shows: no place on screen.)
     for (const AccessibleNode& node : tree)
     {
-        if (node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_SLIDER ||
-            node.role == ATSPI_ROLE_LABEL)
+        const bool shown = node.x != std::numeric_limits<int>::min();
+        if (shown && (node.role == ATSPI_ROLE_PUSH_BUTTON || node.role == ATSPI_ROLE_SLIDER ||
+                      node.role == ATSPI_ROLE_LABEL))
         {
             EXPECT_FALSE(node.name.empty())
                 << node.roleName << " at (" << node.x << ", " << node.y << ") has no name";
         }
     }
 
-    SendDeleteWindow(window.id);
-    const int status = WaitForExit(pid, 10000, "the player to end after its window was closed");
+    const int status = CloseAndWaitForExit(pid, window);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 

@@ -1,7 +1,9 @@
 // The player as a user meets it in a Wayland desktop without X (ctest's
-// Wayland.* entries: the kit's headless sway): the real executable, seen
-// through the compositor's screenshots, driven by the compositor's pointer
-// and the session's keyboard, heard at the session's tap.
+// Wayland.* entries: the kit's headless sway, which draws the window's
+// frame; its Mutter.* entries: GNOME's mutter, where GTK draws the title
+// bar): the real executable, seen through the compositor's screenshots,
+// driven by the compositor's pointer and the session's keyboard, heard at
+// the session's tap.
 #include "audio_tap.h"
 #include "event_loop.h"
 #include "input.h"
@@ -10,11 +12,18 @@
 #include "process.h"
 #include "program_window.h"
 #include "screen_windows.h"
+#include "screen_reader.h"
+#include "screen_windows_mutter.h"
 #include "screen_windows_sway.h"
 
+#include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <ostream>
 #include <string>
@@ -52,16 +61,30 @@ class WaylandLookTest : public testing::TestWithParam<Look>
 {
 };
 
+bool InAWaylandDesktop()
+{
+    return InSwaySession() || InMutterSession();
+}
+
 } // namespace
 
 TEST_P(WaylandLookTest, TheWindowHasItsSizeAndEveryControlIsDrawn)
 {
-    if (!InSwaySession())
+    if (!InAWaylandDesktop())
     {
         GTEST_SKIP() << "needs the kit's Wayland session";
     }
     const Look& look = GetParam();
-    ASSERT_TRUE(Sway("output HEADLESS-1 scale " + std::to_string(look.scale)));
+    if (InSwaySession())
+    {
+        ASSERT_TRUE(Sway("output HEADLESS-1 scale " + std::to_string(look.scale)));
+    }
+    else
+    {
+        // mutter's scale is the session's, set as it starts.
+        ASSERT_EQ(std::atoi(std::getenv("WXVELMORA_MUTTER_SCALE")), look.scale)
+            << "this look needs a session at its scale";
+    }
     std::vector<std::string> command = {"env"};
     if (*look.theme)
     {
@@ -72,8 +95,11 @@ TEST_P(WaylandLookTest, TheWindowHasItsSizeAndEveryControlIsDrawn)
     ASSERT_GT(pid, 0);
     TopLevel player;
     ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    // On screen the size the frame asks for, with the title bar where GTK
+    // draws it, and room for every control below that.
     EXPECT_EQ(player.width, 305 * look.scale);
-    EXPECT_EQ(player.height, 214 * look.scale);
+    EXPECT_EQ(player.height + player.titleBarHeight, 214 * look.scale);
+    EXPECT_GE(player.height, 177 * look.scale) << "the controls reach 177 down";
     for (const Control& control : kControls)
     {
         // Looked at a pixel inside the control's edge.
@@ -82,6 +108,30 @@ TEST_P(WaylandLookTest, TheWindowHasItsSizeAndEveryControlIsDrawn)
         const int width = (control.width - 2) * look.scale;
         const int height = (control.height - 2) * look.scale;
         EXPECT_GT(DistinctColours(x, y, width, height), 2) << control.name << " is not drawn";
+    }
+    if (InMutterSession())
+    {
+        // The boxes of the title bar GTK draws, as the session's screen
+        // reader finds them: the window minimizes and closes, and has no
+        // size but its own.
+        std::vector<std::string> boxes;
+        EXPECT_TRUE(WaitFor(
+            [&]
+            {
+                boxes.clear();
+                for (const AccessibleNode& node : AccessibleTree(pid))
+                {
+                    if (node.role == ATSPI_ROLE_PUSH_BUTTON &&
+                        (node.name == "Minimize" || node.name == "Maximize" ||
+                         node.name == "Close"))
+                    {
+                        boxes.push_back(node.name);
+                    }
+                }
+                return !boxes.empty();
+            },
+            10000, "the title bar on the accessibility bus"));
+        EXPECT_EQ(boxes, (std::vector<std::string>{"Minimize", "Close"}));
     }
     // Black where no video is, inside the area's frame.
     const std::vector<unsigned long> middle =
@@ -100,10 +150,10 @@ INSTANTIATE_TEST_SUITE_P(WaylandLook, WaylandLookTest,
 
 // A user opens a video with the keyboard and sees it, then a song, and sets
 // its loudness with the slider: what plays is heard at the slider's value,
-// and the compositor's close ends the player with 0.
+// and the close (sway's, or the close box GTK draws) ends the player with 0.
 TEST(WaylandDesktop, FilesChosenByKeysAreSeenAndHeardAtTheSlidersValue)
 {
-    if (!InSwaySession())
+    if (!InAWaylandDesktop())
     {
         GTEST_SKIP() << "needs the kit's Wayland session";
     }
@@ -137,6 +187,30 @@ TEST(WaylandDesktop, FilesChosenByKeysAreSeenAndHeardAtTheSlidersValue)
 
     const int status = CloseAndWaitForExit(pid, player);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// Started on a desktop as a fresh login leaves it (on mutter with the
+// accessibility bus, GSettings on dconf, whose folder in the runtime folder
+// no program has made yet), the player says nothing on standard error.
+TEST(WaylandDesktop, StartsWithoutAWordOnStandardError)
+{
+    if (!InAWaylandDesktop())
+    {
+        GTEST_SKIP() << "needs the kit's Wayland session";
+    }
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+    ASSERT_EQ(std::system(("rm -rf " + runtime + "/dconf").c_str()), 0);
+    const std::string log = runtime + "/player.log";
+    const pid_t pid = Spawn({"env", "-u", "GSETTINGS_BACKEND", WXVELMORA_EXE}, log);
+    ASSERT_GT(pid, 0);
+    TopLevel player;
+    ASSERT_TRUE(FindWindow(pid, "wxVelmora", player));
+    const int status = CloseAndWaitForExit(pid, player);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    std::ifstream file(log);
+    const std::string output((std::istreambuf_iterator<char>(file)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_EQ(output, "");
 }
 
 // Closed while the video's pictures are being painted, on either display

@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -207,12 +208,16 @@ bool ConfineFileSystem(const ImageLoading& images)
     AllowBeneath(ruleset, "/dev", kKeepFiles, handled);
     // - GSettings' dconf marks its shared-memory file there when a setting
     //   changes (the settings themselves are written by dconf's own service).
+    //   The first program of a login to read a setting makes the folder, and
+    //   dconf says it will not work where it cannot: made here, as dconf
+    //   would, where no program has yet.
     if (IsSet("XDG_RUNTIME_DIR"))
     {
         char dconf[4096];
         if (std::snprintf(dconf, sizeof dconf, "%s/dconf", std::getenv("XDG_RUNTIME_DIR")) <
             static_cast<int>(sizeof dconf))
         {
+            (void)mkdir(dconf, 0700);
             AllowBeneath(ruleset, dconf, kKeepFiles, handled);
         }
     }

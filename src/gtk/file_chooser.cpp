@@ -2,8 +2,6 @@
 
 #include <gtk/gtk.h>
 
-#include <cstring>
-
 namespace
 {
 // GtkButton ends a pending activation, "clicked" included, when a key is
@@ -50,45 +48,7 @@ void AnswerConfirmedChoiceAtOnce(wxFileDialog* dialog)
     }
 }
 
-namespace
-{
-gchar* recentFiles; // the list's path in quotes, as GTK's warnings name it
-
-const char* Field(const GLogField* fields, gsize count, const char* key)
-{
-    for (gsize i = 0; i < count; ++i)
-    {
-        if (fields[i].length < 0 && std::strcmp(fields[i].key, key) == 0)
-        {
-            return static_cast<const char*>(fields[i].value);
-        }
-    }
-    return "";
-}
-
-GLogWriterOutput LeaveOutRecentFilesRefusals(GLogLevelFlags level, const GLogField* fields,
-                                             gsize count, gpointer data)
-{
-    // "Attempting to store changes into '<list>', but failed: ..." and
-    // "Attempting to set the permissions of '<list>', but failed: ...".
-    if ((level & G_LOG_LEVEL_WARNING) &&
-        std::strcmp(Field(fields, count, "GLIB_DOMAIN"), "Gtk") == 0)
-    {
-        const char* message = Field(fields, count, "MESSAGE");
-        if (g_str_has_prefix(message, "Attempting to ") && std::strstr(message, recentFiles))
-        {
-            return G_LOG_WRITER_HANDLED;
-        }
-    }
-    return g_log_writer_default(level, fields, count, data);
-}
-} // namespace
-
 void QuietRefusedRecentFiles()
 {
     g_mkdir_with_parents(g_get_user_data_dir(), 0755);
-    gchar* list = g_build_filename(g_get_user_data_dir(), "recently-used.xbel", nullptr);
-    recentFiles = g_strdup_printf("'%s'", list);
-    g_free(list);
-    g_log_set_writer_func(LeaveOutRecentFilesRefusals, nullptr, nullptr);
 }

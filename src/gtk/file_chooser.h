@@ -20,6 +20,5 @@ void AnswerConfirmedChoiceAtOnce(wxFileDialog* dialog);
 // choice and once more at the end, warning each time it is refused. Before
 // the confinement, this makes the list's folder if it is missing, as GTK does
 // when it first looks for the list (GTK's complaint is a critical when it
-// cannot), and from then on leaves those warnings, and only those, out of
-// the log.
+// cannot); LeaveRefusalsOutOfTheLog() (refusals.h) leaves those warnings out.
 void QuietRefusedRecentFiles();

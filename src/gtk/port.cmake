@@ -29,7 +29,9 @@ target_sources(wxvelmora_ui PRIVATE
     src/gtk/image_loaders.cpp
     src/gtk/input_method.cpp
     src/gtk/widgets.cpp
+    src/gtk/refusals.cpp
     src/gtk/styling.cpp
+    src/gtk/title_bar.cpp
     src/gtk/file_chooser.cpp)
 target_link_libraries(wxvelmora_ui PUBLIC wxwidgets_gtk PkgConfig::GSTREAMER PkgConfig::GTK3)
 
