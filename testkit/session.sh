@@ -234,6 +234,10 @@ if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
 fi
 
 if [ "$wayland" = mutter ]; then
+    if ! mutter --help 2>&1 | grep -q -- --nested; then
+        echo "session.sh: this mutter ($(mutter --version | head -n1)) has no nested mode" >&2
+        exit 1
+    fi
     # Its settings from their defaults, in memory; the accessibility bus is
     # found through the session bus.
     GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="$screen" \
