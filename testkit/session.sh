@@ -239,8 +239,11 @@ if [ "$wayland" = mutter ]; then
         exit 1
     fi
     # Its settings from their defaults, in memory; the accessibility bus is
-    # found through the session bus.
-    GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="$screen" \
+    # found through the session bus. A home of its own: Mesa keeps the
+    # compositor's shader cache there (Debian 13), and tests compare the
+    # session's home before and after the player runs.
+    mkdir -m 700 "$dir/compositor-home"
+    HOME="$dir/compositor-home" GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="$screen" \
         MUTTER_DEBUG_DUMMY_MONITOR_SCALES="$scale" \
         mutter --wayland --nested --no-x11 --wayland-display=wayland-mutter \
         >"$dir/mutter.log" 2>&1 &
