@@ -42,6 +42,12 @@ KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND
     pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps xfwm4 dbus x11-utils
     at-spi2-core libatspi2.0-dev sway xwayland x11-xserver-utils grim libwayland-dev
     libxkbcommon-dev mutter)
+# From mutter 49 on, mutter runs headless only: the kit casts its screen over
+# PipeWire (GStreamer's PipeWire source), asks for it on the session bus
+# (gdbus), and sets its scale with mutter's own gdctl.
+if [ "$DEBIAN_RELEASE" = testing ]; then
+    KIT_PACKAGES+=(gstreamer1.0-pipewire libglib2.0-bin)
+fi
 # Testing: the kit, valgrind,
 # strace (which threads the player has when it confines itself), and the
 # "bad" plugin set many desktops have; the sound server's client library, with which the

@@ -69,12 +69,13 @@ bool PointAtChooser(const TopLevel& chooser)
 
 // Presses a key until the chooser shows that it took it: a key pressed
 // before GTK took the pointer's arrival as focus is lost, and nothing
-// changes on screen then.
-bool PressUntilShown(const TopLevel& chooser, int keycode, int modifiers)
+// changes on screen then. Said as a failure after `attempts`, if `report`.
+bool PressUntilShown(const TopLevel& chooser, int keycode, int modifiers, int attempts = 10,
+                     bool report = true)
 {
     const auto shown = [&] { return Grab(chooser.x, chooser.y, chooser.width, chooser.height); };
     const std::vector<unsigned long> before = shown();
-    for (int attempt = 0; attempt < 10; ++attempt)
+    for (int attempt = 0; attempt < attempts; ++attempt)
     {
         TypeKey(keycode, modifiers);
         if (WaitFor([&] { return shown() != before; }, 1000))
@@ -82,8 +83,20 @@ bool PressUntilShown(const TopLevel& chooser, int keycode, int modifiers)
             return true;
         }
     }
-    ReportFailure("the chooser took no key " + std::to_string(keycode));
+    if (report)
+    {
+        ReportFailure("the chooser took no key " + std::to_string(keycode));
+    }
     return false;
+}
+
+// Selects the chooser's last row. Where GTK selected it already (the file
+// chosen last, as GTK 3.24.52 does), End changes nothing on screen; Home,
+// then End, do.
+bool SelectTheLastRow(const TopLevel& chooser)
+{
+    return PressUntilShown(chooser, WXK_END, 0, 3, false) ||
+           (PressUntilShown(chooser, WXK_HOME, 0) && PressUntilShown(chooser, WXK_END, 0));
 }
 
 // Waits until `chooser` has shown the same picture for half a second: GTK
@@ -175,8 +188,8 @@ bool OpenInPlayer(pid_t pid, const TopLevel& player, const std::string& path)
 bool OpenTheLastFileInPlayer(pid_t pid, const TopLevel& player)
 {
     TopLevel chooser;
-    return ClickOpen(pid, player, chooser) && Settle(chooser) &&
-           PressUntilShown(chooser, WXK_END, 0) && ConfirmWithEnter(pid);
+    return ClickOpen(pid, player, chooser) && Settle(chooser) && SelectTheLastRow(chooser) &&
+           ConfirmWithEnter(pid);
 }
 
 void TurnPlayerUpFull(const TopLevel& player)

@@ -123,12 +123,27 @@ bool WindowsBox(const ScreenShot& screen, TopLevel& box)
 }
 
 // The client area below GTK's title bar: down the window's left edge, from
-// the first row in the colour of its lower left corner (the window's
-// background, which the title bar's is not).
+// the first row in the colour that edge mostly has in the window's lower
+// half (the window's background, or a file chooser's list of places; the
+// title bar's is neither, and a bar at the window's foot is too short).
 void SplitOffTheTitleBar(const ScreenShot& screen, TopLevel& window)
 {
     const int x = window.x + 1, bottom = window.y + window.height - 1;
-    const unsigned long background = screen.At(x, bottom);
+    std::map<unsigned long, int> counts;
+    for (int y = window.y + window.height / 2; y <= bottom; ++y)
+    {
+        ++counts[screen.At(x, y)];
+    }
+    unsigned long background = screen.At(x, bottom);
+    int most = 0;
+    for (const auto& [colour, count] : counts)
+    {
+        if (count > most)
+        {
+            most = count;
+            background = colour;
+        }
+    }
     int top = window.y;
     while (top < bottom && screen.At(x, top) != background)
     {
@@ -226,6 +241,31 @@ std::vector<TopLevel> MutterTopLevels(pid_t pid)
         windows.push_back(window);
     }
     return windows;
+}
+
+bool MutterShowsAWindow()
+{
+    Display* display = MutterDisplay();
+    if (!display)
+    {
+        return false;
+    }
+    const int width = DisplayWidth(display, DefaultScreen(display));
+    const int height = DisplayHeight(display, DefaultScreen(display));
+    for (int y = 16; y < height; y += 32)
+    {
+        const std::vector<unsigned long> row = MutterGrab(0, y, width, 1);
+        int covered = 0;
+        for (const unsigned long pixel : row)
+        {
+            covered += !DesktopOrShadow(pixel, row.back());
+        }
+        if (covered >= 40)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::vector<unsigned long> MutterGrab(int x, int y, int width, int height)

@@ -19,6 +19,9 @@ bool InMutterSession();
 // window and the dialog over it the dialog is on top and the window keeps
 // the place it was last seen alone at.
 std::vector<TopLevel> MutterTopLevels(pid_t pid);
+// Whether the screen shows a window (of 32 rows or more): a row of every 32
+// read, cheap enough to ask every few milliseconds.
+bool MutterShowsAWindow();
 // A rectangle of the screen, 0xRRGGBB row by row.
 std::vector<unsigned long> MutterGrab(int x, int y, int width, int height);
 // The pointer and the keyboard of mutter's seat, as a person uses them.

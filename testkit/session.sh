@@ -117,8 +117,18 @@ wait_for() {
 wayland=${WXVELMORA_SESSION_WAYLAND:-}
 scale=${WXVELMORA_SESSION_SCALE:-1}
 screen=1280x1024
-# mutter's one monitor fills its X server.
-[ "$wayland" = mutter ] && screen=$((1024 * scale))x$((768 * scale))
+# mutter's one monitor fills its X server. A headless mutter (49 on) makes
+# a window nearly as large as the monitor fill it, as GTK's file chooser is
+# on a monitor of 1024 x 768; it gets the X sessions' size.
+if [ "$wayland" = mutter ]; then
+    if mutter --help 2>&1 | grep -q -- --nested; then
+        mutter_mode=nested
+        screen=$((1024 * scale))x$((768 * scale))
+    else
+        mutter_mode=headless
+        screen=$((1280 * scale))x$((1024 * scale))
+    fi
+fi
 xpid=""
 if [ -z "$wayland" ] || [ "$wayland" = mutter ]; then
     # -noreset: an X server that resets when its last client leaves drops a
@@ -234,25 +244,57 @@ if [ "${WXVELMORA_SESSION_WM:-}" = xfwm4 ]; then
 fi
 
 if [ "$wayland" = mutter ]; then
-    if ! mutter --help 2>&1 | grep -q -- --nested; then
-        echo "session.sh: this mutter ($(mutter --version | head -n1)) has no nested mode" >&2
-        exit 1
-    fi
     # Its settings from their defaults, in memory; the accessibility bus is
     # found through the session bus. A home of its own: Mesa keeps the
     # compositor's shader cache there (Debian 13), and tests compare the
     # session's home before and after the player runs.
     mkdir -m 700 "$dir/compositor-home"
-    HOME="$dir/compositor-home" GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="$screen" \
-        MUTTER_DEBUG_DUMMY_MONITOR_SCALES="$scale" \
-        mutter --wayland --nested --no-x11 --wayland-display=wayland-mutter \
-        >"$dir/mutter.log" 2>&1 &
-    services+=($!)
-    mutter_ready() {
-        [ -S "$XDG_RUNTIME_DIR/wayland-mutter" ] &&
-            xwininfo -root -tree | grep -q '"mutter"'
-    }
-    wait_for mutter "$dir/mutter.log" mutter_ready
+    if [ "$mutter_mode" = nested ]; then
+        # Up to mutter 48: nested, one window of the X server.
+        HOME="$dir/compositor-home" GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="$screen" \
+            MUTTER_DEBUG_DUMMY_MONITOR_SCALES="$scale" \
+            mutter --wayland --nested --no-x11 --wayland-display=wayland-mutter \
+            >"$dir/mutter.log" 2>&1 &
+        services+=($!)
+        mutter_ready() {
+            [ -S "$XDG_RUNTIME_DIR/wayland-mutter" ] &&
+                xwininfo -root -tree | grep -q '"mutter"'
+        }
+        wait_for mutter "$dir/mutter.log" mutter_ready
+    else
+        # Later ones run headless only, on a monitor of their own: it is cast
+        # into the X server, and that window's input handed on to mutter
+        # (mutter_screen.cpp), through mutter's screen-cast interface, over
+        # the session's PipeWire, and its remote-desktop one.
+        if [ "$SOUND_SERVER" != pipewire ]; then
+            echo "session.sh: a headless mutter is cast through PipeWire, which this session has not" >&2
+            exit 1
+        fi
+        HOME="$dir/compositor-home" GSETTINGS_BACKEND=memory \
+            mutter --wayland --headless --no-x11 --wayland-display=wayland-mutter \
+            --virtual-monitor "$screen" >"$dir/mutter.log" 2>&1 &
+        services+=($!)
+        mutter_ready() {
+            [ -S "$XDG_RUNTIME_DIR/wayland-mutter" ] &&
+                gdbus introspect --session --dest org.gnome.Mutter.ScreenCast \
+                    --object-path /org/gnome/Mutter/ScreenCast | grep -q CreateSession
+        }
+        wait_for mutter "$dir/mutter.log" mutter_ready
+        if [ "$scale" != 1 ]; then
+            HOME="$dir/compositor-home" gdctl set --logical-monitor --primary \
+                --monitor "$(gdctl show | sed -n 's/.*Monitor \([^ ]*\) .*/\1/p' | head -n1)" \
+                --scale "$scale" >>"$dir/mutter.log" 2>&1 || {
+                echo "session.sh: mutter's monitor did not take the scale $scale" >&2
+                cat "$dir/mutter.log" >&2
+                exit 1
+            }
+        fi
+        "${WXVELMORA_MUTTER_SCREEN:-$(dirname "$0")/../build/testkit/mutter_screen}" \
+            >"$dir/mutter-screen.log" 2>&1 &
+        services+=($!)
+        wait_for "mutter's screen in the X server" "$dir/mutter-screen.log" \
+            grep -q ready "$dir/mutter-screen.log"
+    fi
     export WXVELMORA_MUTTER_X=$DISPLAY WXVELMORA_MUTTER_SCALE=$scale WAYLAND_DISPLAY=wayland-mutter
     unset DISPLAY GDK_BACKEND
 elif [ -n "$wayland" ]; then

@@ -201,13 +201,30 @@ bool Runs(pid_t pid)
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
-// The player's decoder server: its one child, once it has one.
+// The player's decoder server: its one child that runs the player's own
+// program, once it has one. Where GTK loads its images through glycin, the
+// loader programs glycin starts (for the icons of the title bar GTK draws,
+// say) are the player's children too.
 pid_t DecoderServerOf(pid_t player)
 {
-    std::vector<pid_t> children;
-    (void)WaitFor([&] { return (children = ChildrenOf(player)).size() == 1; }, 5000,
-                  "the player's decoder server");
-    return children.size() == 1 ? children[0] : -1;
+    std::error_code error;
+    const fs::path program = fs::read_symlink("/proc/" + std::to_string(player) + "/exe", error);
+    std::vector<pid_t> servers;
+    (void)WaitFor(
+        [&]
+        {
+            servers.clear();
+            for (const pid_t child : ChildrenOf(player))
+            {
+                if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", error) == program)
+                {
+                    servers.push_back(child);
+                }
+            }
+            return servers.size() == 1;
+        },
+        5000, "the player's decoder server");
+    return servers.size() == 1 ? servers[0] : -1;
 }
 
 // A window of another X client, standing for a terminal: it notes every key

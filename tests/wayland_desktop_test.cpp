@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -112,8 +113,9 @@ TEST_P(WaylandLookTest, TheWindowHasItsSizeAndEveryControlIsDrawn)
     if (InMutterSession())
     {
         // The boxes of the title bar GTK draws, as the session's screen
-        // reader finds them: the window minimizes and closes, and has no
-        // size but its own.
+        // reader finds them: the window closes, has no size but its own,
+        // and minimizes where the desktop's layout of title bars has that
+        // box (GNOME's own has only the close box, which GTK 3.24.52 takes).
         std::vector<std::string> boxes;
         EXPECT_TRUE(WaitFor(
             [&]
@@ -131,7 +133,9 @@ TEST_P(WaylandLookTest, TheWindowHasItsSizeAndEveryControlIsDrawn)
                 return !boxes.empty();
             },
             10000, "the title bar on the accessibility bus"));
-        EXPECT_EQ(boxes, (std::vector<std::string>{"Minimize", "Close"}));
+        EXPECT_TRUE(boxes == std::vector<std::string>{"Close"} ||
+                    boxes == (std::vector<std::string>{"Minimize", "Close"}))
+            << testing::PrintToString(boxes);
     }
     // Black where no video is, inside the area's frame.
     const std::vector<unsigned long> middle =
@@ -208,8 +212,18 @@ TEST(WaylandDesktop, StartsWithoutAWordOnStandardError)
     const int status = CloseAndWaitForExit(pid, player);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     std::ifstream file(log);
-    const std::string output((std::istreambuf_iterator<char>(file)),
-                             std::istreambuf_iterator<char>());
+    std::string output((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // Where GTK's images are loaded by glycin's loader programs, glycin
+    // says once that they run without its own sandbox: they run under the
+    // player's confinement, in which glycin's cannot start. That line, as
+    // glycin words it, is the player's design; any other word is a fault.
+    const std::string glycinsOwn =
+        "WARNING: Glycin running without sandbox. Force disabled via environment variable.\n";
+    if (access("/usr/libexec/glycin-loaders", F_OK) == 0 &&
+        output.compare(0, glycinsOwn.size(), glycinsOwn) == 0)
+    {
+        output.erase(0, glycinsOwn.size());
+    }
     EXPECT_EQ(output, "");
 }
 
