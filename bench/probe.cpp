@@ -25,6 +25,7 @@
 #include "audio_tap.h"
 #include "process.h"
 #include "screen_windows.h"
+#include "screen_windows_mutter.h"
 
 #include <X11/Xlib.h>
 
@@ -244,6 +245,16 @@ long TreePssKib(pid_t pid)
 // it is time to look for the program's window (by its process).
 void ReadMaps(Display* display, Run* run)
 {
+    // GNOME's mutter tells no one of its windows: mapped is when the
+    // screen first shows one.
+    if (InMutterSession())
+    {
+        if (std::isnan(run->mapped) && MutterShowsAWindow())
+        {
+            run->mapped = MonotonicSeconds();
+        }
+        return;
+    }
     while (XPending(display))
     {
         XEvent event;
@@ -504,7 +515,10 @@ int main(int argc, char** argv)
     {
         return 2;
     }
-    Display* display = XOpenDisplay(nullptr);
+    // In the kit's GNOME session the programs have no X display; the
+    // screen is the kit's.
+    Display* display =
+        XOpenDisplay(InMutterSession() ? std::getenv("WXVELMORA_MUTTER_X") : nullptr);
     if (!display)
     {
         std::fprintf(stderr, "probe: no X display\n");
@@ -543,6 +557,17 @@ int main(int argc, char** argv)
         {
             run.before.insert(window.id);
         }
+    }
+    // The window of the run before goes from mutter's screen only after
+    // its closing is drawn.
+    for (const double by = MonotonicSeconds() + 5; InMutterSession() && MutterShowsAWindow();)
+    {
+        if (MonotonicSeconds() > by)
+        {
+            std::fprintf(stderr, "probe: a window stays on the screen before the run\n");
+            return 1;
+        }
+        usleep(5000);
     }
     run.started = MonotonicSeconds();
     run.child = StartProcess(options.program, "/dev/null", true);

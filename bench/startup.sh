@@ -2,7 +2,9 @@
 # Start-up to the window mapped, over many rounds: the bench's three rounds
 # cannot tell a few milliseconds apart. The player and the toolkit's floor,
 # and any other player programs named (an earlier commit's build, say),
-# interleaved round by round under Xfwm4; prints each one's median and its
+# interleaved round by round under Xfwm4 (or on GNOME's mutter, with
+# WXVELMORA_SESSION_WAYLAND=mutter: mapped is then when the screen first
+# shows the window); prints each one's median and its
 # ratio to the floor's median of the same run.
 # Usage: bench/startup.sh [ROUNDS] [PROGRAM...]   (default 40 rounds)
 set -euo pipefail
@@ -16,7 +18,9 @@ if [ "${1:-}" != --inside ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
         -DWXVELMORA_BENCH=ON >/dev/null
     cmake --build "$build" -j"$(nproc)" >/dev/null
-    WXVELMORA_SESSION_WM=xfwm4 exec testkit/session.sh "$0" --inside "$@"
+    # mutter manages its windows itself.
+    [ "${WXVELMORA_SESSION_WAYLAND:-}" = mutter ] || export WXVELMORA_SESSION_WM=xfwm4
+    exec testkit/session.sh "$0" --inside "$@"
 fi
 shift
 rounds=${1:-40}

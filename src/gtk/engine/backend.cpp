@@ -89,8 +89,13 @@ bool HasElements()
 }
 
 // Whether the window starts GStreamer itself once it is on screen: the
-// player's own process, where nothing else uses GStreamer.
+// player's own process, where nothing else uses GStreamer. And whether that
+// start is queued: after the media area's first paint. On Wayland the window
+// is on screen only once it has answered the compositor's first configure
+// with a painted buffer; queued at the start, GStreamer's start ran while
+// the window waited for that configure, and answered it 13 ms late.
 bool startsLate = false;
+bool lateStartQueued = false;
 
 // GStreamer in the window, and the elements the halves are made of: once,
 // after the first paint or at the first file, whichever comes first.
@@ -139,11 +144,10 @@ public:
                        const wxString& name) override
     {
         // In the player's own process GStreamer starts once the window is on
-        // screen; a program of the tests has started it already.
+        // screen (see OnDraw); a program of the tests has started it already.
         if (!gst_is_initialized())
         {
             startsLate = true;
-            g_idle_add_full(G_PRIORITY_LOW, StartEngine, nullptr, nullptr);
         }
         m_ctrl = wxStaticCast(ctrl, wxMediaCtrl);
         // The engine paints the control itself: the toolkit sends it no
@@ -418,6 +422,11 @@ private:
         if (picture)
         {
             gst_sample_unref(picture);
+        }
+        if (startsLate && !lateStartQueued)
+        {
+            lateStartQueued = true;
+            g_idle_add_full(G_PRIORITY_LOW, StartEngine, nullptr, nullptr);
         }
         return FALSE;
     }
