@@ -22,10 +22,9 @@ mkdir -p "$media"
 # that their rows are in the list.
 cd "$media"
 
-have() { command -v "$1" >/dev/null; }
-peers=(gst-play)
-have mpv && peers+=(mpv)
-have ffplay && peers+=(ffplay)
+# Every peer in every case: one that is missing or fails is a failed run
+# (bench/run.sh installs them all).
+peers=(gst-play mpv ffplay)
 
 # Sets `cmd` to the probe arguments that play FILE with SUBJECT. The player
 # and the floor print T0 when the confirming key or click goes to the real

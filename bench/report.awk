@@ -228,13 +228,11 @@ END {
         s <= 1.15 * f)
     # The player with its decoder server and decoder, against mpv.
     s = m("hd", "player", "cpu_s"); f = m("hd", "mpv", "cpu_s")
-    if (f != "")
-        target(sprintf("1080p: CPU of both processes %.2f s <= 0.5 x mpv's %.2f s (%.2f)", s, f, \
-            s / f), s <= 0.5 * f)
+    target(sprintf("1080p: CPU of both processes %.2f s <= 0.5 x mpv's %.2f s (%.2f)", s, f, \
+        s / f), f > 0 && s <= 0.5 * f)
     s = m("hd", "player", "peak_pss_kib") / 1024; f = m("hd", "mpv", "peak_pss_kib") / 1024
-    if (f > 0)
-        target(sprintf("1080p: peak PSS of both processes %.0f MiB <= 0.75 x mpv's %.0f MiB" \
-            " (%.2f)", s, f, s / f), s <= 0.75 * f)
+    target(sprintf("1080p: peak PSS of both processes %.0f MiB <= 0.75 x mpv's %.0f MiB" \
+        " (%.2f)", s, f, s / f), f > 0 && s <= 0.75 * f)
     s = m("decoder", "player", "process_ms"); f = m("decoder", "player", "inline_ms")
     printf "decoder start: %.1f ms in a process of its own, %.1f ms in the window's (%+.1f ms)\n", \
         s, f, s - f

@@ -14,8 +14,12 @@ runs=${1:-5}
 against=""
 [ "${2:-}" = --against ] && against=${3:?bench/run.sh: --against needs a commit}
 source scripts/packages.sh
+# The peers, with what a desktop gives them to show video: the floor's and
+# gst-play's GStreamer video sinks (GL, and X's for a machine without GL;
+# the player paints its pictures itself and needs neither).
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${KIT_PACKAGES[@]}" \
-    "${FIXTURE_PACKAGES[@]}" gstreamer1.0-plugins-base-apps mpv ffmpeg gnuplot-nox
+    "${FIXTURE_PACKAGES[@]}" gstreamer1.0-plugins-base-apps gstreamer1.0-gl gstreamer1.0-x mpv \
+    ffmpeg gnuplot-nox
 
 build=build-bench
 cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DWXVELMORA_BENCH=ON >/dev/null
