@@ -1,7 +1,7 @@
 # Reads the bench's CSV (scenario,subject,run,metric,value) and prints the
 # median, min and max of every figure, the player's ratio to the toolkit's
-# floor, and a pass/fail line per target. Writes every subject's ratio to
-# the floor, one line per figure, to the file named by -v ratios= (for the plot).
+# floor, and a pass/fail line per target. Writes the plot's panels to the
+# file named by -v panels=.
 BEGIN { FS = "," }
 NR == 1 { next }
 {
@@ -40,23 +40,69 @@ function row(label, scenario, metric, unit,    s, key, f, m, floorMedian, ratio)
         printf "| %-42s | %-13s | %8s | %8s | %8s | %4d | %7s |\n", label " (" unit ")", \
             subjects[s], sprintf(f, scale(metric, m)), sprintf(f, scale(metric, low(key))), \
             sprintf(f, scale(metric, high(key))), n[key], ratio
-        ratioOf[label, subjects[s]] = ratio
     }
 }
 
-function writeRatios(    s, f, line, r) {
-    if (ratios == "") return
-    line = "figure"
-    for (s = 1; s <= nSubjects; s++) line = line " " subjects[s]
-    print line > ratios
-    for (f = 1; f <= nFigures; f++) {
-        line = "\"" figures[f] "\""
-        for (s = 1; s <= nSubjects; s++) {
-            r = ratioOf[figures[f], subjects[s]]
-            line = line " " (r == "" || r == "-" ? "NaN" : r)
+# The plot's panels (-v panels=FILE; bench/plot.gp names them): one block
+# each, as gnuplot's `index` reads them, a row a figure with every
+# subject's median and the target, where there is one.
+function panel(    r, s, line, has) {
+    if (panels == "") return
+    if (nRows) {
+        # Only the subjects with a figure in this panel.
+        for (s = 1; s <= nSubjects; s++)
+            for (r = 1; r <= nRows; r++)
+                if (panelValue[r, s] != "NaN") has[s] = 1
+        if (nPanels++) printf "\n\n" > panels
+        line = "figure"
+        for (s = 1; s <= nSubjects; s++) if (s in has) line = line " " subjects[s]
+        print line " target" > panels
+        for (r = 1; r <= nRows; r++) {
+            line = "\"" panelLabel[r] "\""
+            for (s = 1; s <= nSubjects; s++) if (s in has) line = line " " panelValue[r, s]
+            print line " " panelGoal[r] > panels
         }
-        print line > ratios
     }
+    nRows = 0
+}
+function panelRow(label, scenario, metric, goal,    s, v) {
+    panelLabel[++nRows] = label
+    for (s = 1; s <= nSubjects; s++) {
+        v = median(scenario SUBSEP subjects[s] SUBSEP metric)
+        panelValue[nRows, s] = v == "" ? "NaN" : scale(metric, v)
+    }
+    panelGoal[nRows] = goal == "" || goal == 0 ? "NaN" : scale(metric, goal)
+}
+function writePanels(    kind, k, ways, labels, i, a) {
+    split("list paste double click later", ways, " ")
+    split("row\\n+ Enter|path\\n+ Enter|double-\\nclick|row\\n+ Open|a later\\nfile", labels, "|")
+    panel()
+    panelRow("start-up", "startup", "startup_ms", 1.05 * m("startup", "floor", "startup_ms"))
+    panel()
+    panelRow("idle\\n10 s", "idle", "cpu_s", 0.05)
+    panelRow("320 x 240\\n10 s", "video", "cpu_s", 1.15 * m("video", "floor", "cpu_s"))
+    panelRow("1080p\\n8 s", "hd", "cpu_s", 0.5 * m("hd", "mpv", "cpu_s"))
+    panel()
+    panelRow("peak RSS\\n320 x 240", "video", "peak_kib", "")
+    panelRow("peak RSS\\n1080p", "hd", "peak_kib", "")
+    panelRow("peak PSS, all\\nprocesses, 1080p", "hd", "peak_pss_kib", 0.75 * m("hd", "mpv", "peak_pss_kib"))
+    panel()
+    for (kind = 1; kind <= 2; kind++) {
+        k = kind == 1 ? "audio" : "video"
+        for (i = 1; i <= 5; i++)
+            panelRow(k "\\n" labels[i], k "-" ways[i], "sound_ms", \
+                ways[i] == "later" ? "" : 1.05 * m(k "-" ways[i], "floor", "sound_ms"))
+        panelRow(k "\\nevery player", k, "sound_ms", "")
+    }
+    panelRow("1080p", "hd", "sound_ms", "")
+    panel()
+    for (i = 1; i <= 5; i++) {
+        a = m("audio-" ways[i], "player", "sound_ms")
+        panelRow(labels[i], "video-" ways[i], "picture_ms", ways[i] == "later" || a == "" ? "" : a + 100)
+    }
+    panelRow("every\\nplayer", "video", "picture_ms", "")
+    panelRow("no GL,\\nrow + Open", "video-no-gl", "picture_ms", "")
+    panel()
 }
 
 function target(text, ok) {
@@ -188,7 +234,7 @@ END {
     row("Confinement at start-up: seccomp", "confinement", "calls_ms", "ms")
     row("Click to sound, video, no GL", "video-no-gl", "sound_ms", "ms")
     row("Click to picture, video, no GL", "video-no-gl", "picture_ms", "ms")
-    writeRatios()
+    writePanels()
     print ""
     print "The player and the floor (a bare frame with one media control, showing the"
     print "same real GTK chooser) are timed from the key or click that confirms the"

@@ -44,8 +44,8 @@ csv=$results/bench.csv
 WXVELMORA_SESSION_WM=xfwm4 testkit/session.sh bench/measure.sh "$root/$build" "$runs" "$csv"
 
 status=0
-awk -v ratios="$results/ratios.dat" -f bench/report.awk "$csv" || status=$?
-gnuplot -e "data='$results/ratios.dat'; out='$results/performance.png'" bench/plot.gp
+awk -v panels="$results/panels.dat" -f bench/report.awk "$csv" || status=$?
+gnuplot -e "data='$results/panels.dat'; out='$results/performance.png'" bench/plot.gp
 echo "CSV: $csv"
 echo "plot: $results/performance.png"
 exit $status
