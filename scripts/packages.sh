@@ -42,7 +42,7 @@ KIT_PACKAGES=(googletest libgtest-dev libx11-dev libxtst-dev xvfb xauth "${SOUND
     pulseaudio-utils gstreamer1.0-tools gstreamer1.0-plugins-base-apps xfwm4 dbus x11-utils
     at-spi2-core libatspi2.0-dev sway xwayland x11-xserver-utils grim libwayland-dev
     libxkbcommon-dev mutter)
-# From mutter 49 on, mutter runs headless only: the kit casts its screen over
+# Debian testing's mutter (50) runs headless only: the kit casts its screen over
 # PipeWire (GStreamer's PipeWire source), asks for it on the session bus
 # (gdbus), and sets its scale with mutter's own gdctl.
 if [ "$DEBIAN_RELEASE" = testing ]; then

@@ -1,10 +1,11 @@
 // The screen and the seat of a headless mutter, for the kit's GNOME session
-// where mutter has no nested mode (mutter 49 and later): the monitor is cast
-// through mutter's own screen-cast interface into a window of the kit's X
-// server, and what that window is given (XTest's pointer and keys, as the
-// kit gives them) goes on to mutter through its remote-desktop interface, as
-// a remote desktop client hands on a person's input. What the kit reads of
-// the X server is then mutter's screen, as with the nested mode.
+// where mutter has no nested mode (Debian testing's mutter 50): the monitor
+// is cast through mutter's own screen-cast interface into a window of the
+// kit's X server, and what that window is given (XTest's pointer and keys,
+// as the kit gives them) goes on to mutter through its remote-desktop
+// interface, as a remote desktop client hands on a person's input. What
+// the kit reads of the X server is then mutter's screen, as with the nested
+// mode.
 //   mutter_screen
 //       (DISPLAY: the kit's X server, whose screen is the monitor's size;
 //       DBUS_SESSION_BUS_ADDRESS: mutter's session bus; PipeWire in

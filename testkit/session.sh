@@ -117,9 +117,9 @@ wait_for() {
 wayland=${WXVELMORA_SESSION_WAYLAND:-}
 scale=${WXVELMORA_SESSION_SCALE:-1}
 screen=1280x1024
-# mutter's one monitor fills its X server. A headless mutter (49 on) makes
-# a window nearly as large as the monitor fill it, as GTK's file chooser is
-# on a monitor of 1024 x 768; it gets the X sessions' size.
+# mutter's one monitor fills its X server. On a headless mutter's (testing's
+# 50) monitor of 1024 x 768, GTK's file chooser filled the whole screen; it
+# gets the X sessions' size.
 if [ "$wayland" = mutter ]; then
     if mutter --help 2>&1 | grep -q -- --nested; then
         mutter_mode=nested
@@ -250,7 +250,8 @@ if [ "$wayland" = mutter ]; then
     # session's home before and after the player runs.
     mkdir -m 700 "$dir/compositor-home"
     if [ "$mutter_mode" = nested ]; then
-        # Up to mutter 48: nested, one window of the X server.
+        # Debian 12's and 13's mutter (43, 48): nested, one window of the X
+        # server.
         HOME="$dir/compositor-home" GSETTINGS_BACKEND=memory MUTTER_DEBUG_DUMMY_MODE_SPECS="$screen" \
             MUTTER_DEBUG_DUMMY_MONITOR_SCALES="$scale" \
             mutter --wayland --nested --no-x11 --wayland-display=wayland-mutter \
