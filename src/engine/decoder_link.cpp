@@ -34,7 +34,7 @@ void DecoderLink::Finish()
         std::lock_guard<std::mutex> hold(lock);
         closing = true;
     }
-    changed.notify_all();
+    WakeAll();
     End();
     for (std::thread* each : {&reader, &watcher, &sound.thread, &picture.thread})
     {
@@ -42,6 +42,14 @@ void DecoderLink::Finish()
         {
             each->join();
         }
+    }
+}
+
+void DecoderLink::WakeAll()
+{
+    for (std::condition_variable* each : {&sound.filled, &picture.filled, &drained, &stopping})
+    {
+        each->notify_all();
     }
 }
 
@@ -93,7 +101,7 @@ void DecoderLink::Read()
             // last sound or picture to be taken before it tells its end.
             std::unique_lock<std::mutex> hold(lock);
             ended = true;
-            changed.wait(hold, [&] { return (!sound.busy && !picture.busy) || closing; });
+            drained.wait(hold, [&] { return (!sound.busy && !picture.busy) || closing; });
             if (closing)
             {
                 return;
@@ -116,7 +124,7 @@ void DecoderLink::Read()
             part.payload.assign(shared + part.offset, shared + part.offset + message.size);
             part.message = message;
             part.busy = true;
-            changed.notify_all();
+            part.filled.notify_one();
             break;
         }
         default:
@@ -132,7 +140,7 @@ void DecoderLink::Hand(Part& part)
     {
         {
             std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return part.busy || closing; });
+            part.filled.wait(hold, [&] { return part.busy || closing; });
             if (closing)
             {
                 return;
@@ -145,7 +153,7 @@ void DecoderLink::Hand(Part& part)
             part.busy = false;
             heard = Now();
         }
-        changed.notify_all();
+        drained.notify_one();
         if (!Send(Message{part.taken}))
         {
             Fail();
@@ -159,7 +167,7 @@ void DecoderLink::Watch()
     std::unique_lock<std::mutex> hold(lock);
     while (!closing && !failed)
     {
-        changed.wait_for(hold, std::chrono::milliseconds(250));
+        stopping.wait_for(hold, std::chrono::milliseconds(250));
         if (!closing && expected && !ended && !sound.busy && !picture.busy &&
             Now() - heard > kQuietLimitMs)
         {
@@ -182,7 +190,7 @@ void DecoderLink::Fail()
         std::lock_guard<std::mutex> hold(lock);
         quiet = closing;
     }
-    changed.notify_all();
+    WakeAll();
     if (!quiet)
     {
         // As a decoding that failed: refused before it was ready, else the

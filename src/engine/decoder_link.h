@@ -61,7 +61,8 @@ private:
         const Kind taken;
         const uint32_t offset, capacity;
         std::thread thread;
-        bool busy = false; // a message of it waits for the output half
+        bool busy = false;              // a message of it waits for the output half
+        std::condition_variable filled; // busy, or closing
         Message message{};
         std::vector<uint8_t> payload;
     };
@@ -69,12 +70,17 @@ private:
     void Read();
     void Hand(Part& part);
     void Watch();
+    void WakeAll();
 
     MessageTaker& output;
     const uint8_t* shared = nullptr;
     std::atomic<bool> failed{false};
     std::mutex lock; // what follows
-    std::condition_variable changed;
+    // Each waiter has its own, so that a message wakes only the thread it
+    // is for: at 25 pictures and some 50 sounds a second, a shared one woke
+    // every thread here at each of them.
+    std::condition_variable drained;  // a part is no longer busy, or closing
+    std::condition_variable stopping; // closing, or failed
     bool closing = false;
     bool expected = false; // decoding on: a Start and no Pause or Rewind since
     bool ended = false;    // an End or Error since the last Rewind

@@ -25,7 +25,7 @@ public:
             const uint32_t capacity = sound ? kSoundMaxBytes : kPictureMaxBytes;
             std::unique_lock<std::mutex> hold(lock);
             bool& busy = sound ? soundBusy : pictureBusy;
-            free.wait(hold, [&] { return !busy; });
+            (sound ? soundFree : pictureFree).wait(hold, [&] { return !busy; });
             if (message.size > capacity)
             {
                 return;
@@ -38,11 +38,12 @@ public:
 
     void Taken(Kind kind)
     {
+        const bool sound = kind == Kind::SoundTaken;
         {
             std::lock_guard<std::mutex> hold(lock);
-            (kind == Kind::SoundTaken ? soundBusy : pictureBusy) = false;
+            (sound ? soundBusy : pictureBusy) = false;
         }
-        free.notify_all();
+        (sound ? soundFree : pictureFree).notify_all();
     }
 
 protected:
@@ -54,7 +55,9 @@ protected:
 private:
     uint8_t* const shared;
     std::mutex lock;
-    std::condition_variable free;
+    // One for each part: a Taken wakes only the thread that waits to write
+    // that part.
+    std::condition_variable soundFree, pictureFree;
     bool soundBusy = false, pictureBusy = false;
 };
 } // namespace engine
