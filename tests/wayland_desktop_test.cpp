@@ -182,12 +182,12 @@ TEST(WaylandDesktop, FilesChosenByKeysAreSeenAndHeardAtTheSlidersValue)
     ASSERT_TRUE(PasteAndConfirm(pid, chooser, Media::LongTone()));
     // The slider stands at 0.
     EXPECT_LT(PeakSoon(tap, 1000), 0.01) << "heard with the slider at 0";
-    MovePointerTo(player.x + 204 + 15, player.y + 11 + 40);
-    ClickPointer();
+    // Clicked, it takes the keys, and End turns it full. A click that did
+    // not reach it leaves End unheard (seen once on mutter, in the
+    // sanitizers' build beside the whole suite): it is clicked again then.
+    EXPECT_NEAR(HearPlayerAtFullVolume(pid, player, tap), 0.81, 0.05) << "the slider at 100";
     TypeOnTheSessionKeyboard("key Home Page_Down Page_Down Page_Down Page_Down Page_Down");
     EXPECT_NEAR(LevelSoon(tap), 0.81 * 0.5, 0.03) << "the slider at 50";
-    TypeOnTheSessionKeyboard("key End");
-    EXPECT_NEAR(LevelSoon(tap), 0.81, 0.05) << "the slider at 100";
 
     const int status = CloseAndWaitForExit(pid, player);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
