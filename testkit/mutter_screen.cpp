@@ -102,8 +102,8 @@ void Draw()
         {
             shownOnce = true;
             // mutter's pointer starts where the X server's is, as the kit
-            // sees it; mutter drops a move that comes before its stream
-            // runs.
+            // sees it: without this, the first click after the start
+            // went astray.
             Window root, child;
             int x, y, windowX, windowY;
             unsigned int buttons;

@@ -225,7 +225,9 @@ double HearPlayerAtFullVolume(pid_t pid, const TopLevel& player, const AudioTap&
 
 int CloseAndWaitForExit(pid_t pid, const TopLevel& player)
 {
-    // A person clicks the close box where they see the window.
+    // A person clicks the close box where they see the window: on mutter
+    // where the test found it. Where the kit last saw a window of that title
+    // alone, the click missed the close box while a video played.
     if (InMutterSession())
     {
         MutterClose(player);

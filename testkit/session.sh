@@ -17,8 +17,10 @@
 #                                  no title bars (GTK draws its own), with the
 #                                  session bus and the accessibility bus;
 #                                  nested in an X server that only the kit
-#                                  sees (WXVELMORA_MUTTER_X): mutter's screen
-#                                  is its pixels, and input given there is a
+#                                  sees (WXVELMORA_MUTTER_X), or where mutter
+#                                  runs headless only, cast into it
+#                                  (mutter_screen.cpp): mutter's screen is
+#                                  its pixels, and input given there is a
 #                                  person's (screen_windows_mutter.h). At
 #                                  WXVELMORA_SESSION_SCALE (1 or 2).
 #   WXVELMORA_SESSION_A11Y=1       the accessibility bus, as a screen reader

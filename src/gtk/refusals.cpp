@@ -32,8 +32,8 @@ bool Refusal(const GLogField* fields, gsize count)
         return g_str_has_prefix(message, "Attempting to ") && std::strstr(message, recentFiles);
     }
     // "atk-bridge: Couldn't listen on dbus server: Failed to bind socket
-    // "<runtime folder>/at-spi2-socket-<pid>": Permission denied", or the
-    // folder at-spi2-XXXXXX it makes there first for a user other than root.
+    // "<runtime folder>/at-spi2-socket-<pid>": Permission denied" (for a
+    // user other than root the socket is in a folder at-spi2-XXXXXX there).
     return !*domain && g_str_has_prefix(message, "atk-bridge: Couldn't listen on dbus server: ") &&
            std::strstr(message, runtimeFolder);
 }
