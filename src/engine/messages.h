@@ -110,7 +110,6 @@ constexpr uint32_t kSoundPart = 0;
 constexpr uint32_t kPicturePart = kSoundMaxBytes;
 constexpr uint32_t kSharedBytes = kSoundMaxBytes + kPictureMaxBytes;
 
-#ifdef _WIN32
 // On Windows the decoder is a program of its own, beside the player, started
 // ahead of its file and used for one file only. Its command line holds three
 // inherited handles after the program's name, as hexadecimal numbers in this
@@ -120,20 +119,41 @@ constexpr uint32_t kSharedBytes = kSoundMaxBytes + kPictureMaxBytes;
 // pipe; the window then hands it its file as one FileHandOver on the
 // requests' pipe, the handle duplicated into the decoder's process
 // read-only. Messages follow, both ways.
+#ifdef _WIN32
 constexpr const wchar_t* kDecoderProgram = L"wxVelmora-decoder.exe";
+#endif
 constexpr uint32_t kDecoderStarted = 0x4D46'5544;
 // A leaf name is at most this long on Windows' file systems.
 constexpr uint32_t kLeafNameMax = 255;
 struct FileHandOver
 {
-    uint64_t file = 0;                   // the handle, in the decoder's process
-    uint32_t nameLength = 0;             // of `name`, in UTF-16 units: 1 to kLeafNameMax
-    wchar_t name[kLeafNameMax + 1] = {}; // the file's leaf name, for its type
+    uint64_t file = 0;                    // the handle, in the decoder's process
+    uint32_t nameLength = 0;              // of `name`, in UTF-16 units: 1 to kLeafNameMax
+    char16_t name[kLeafNameMax + 1] = {}; // the file's leaf name, for its type
 };
 static_assert(sizeof(FileHandOver) == 528, "a FileHandOver is 528 bytes");
-// Its exit status when Media Foundation does not start in it at all.
+
+// Whether what came as a FileHandOver is one, as the decoder checks before
+// it acts on it: a handle, and a leaf name of 1 to kLeafNameMax units that
+// names no folder, drive or stream and holds no NUL.
+inline bool HandsOverAFile(const FileHandOver& given)
+{
+    if (given.file == 0 || given.nameLength == 0 || given.nameLength > kLeafNameMax)
+    {
+        return false;
+    }
+    for (uint32_t i = 0; i < given.nameLength; ++i)
+    {
+        const char16_t unit = given.name[i];
+        if (unit == u'\\' || unit == u'/' || unit == u':' || unit == u'\0')
+        {
+            return false;
+        }
+    }
+    return true;
+}
+// A decoder's exit status when Media Foundation does not start in it at all.
 constexpr unsigned kNoMediaFoundation = 3;
-#endif
 
 // Where one half hands its messages to the other. `payload` holds
 // `message.size` bytes, read only during the call. A call may block while

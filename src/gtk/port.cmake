@@ -41,6 +41,7 @@ add_library(wxvelmora_decoder STATIC
     src/gtk/decoder/decoder.cpp
     src/gtk/decoder/file_source.cpp
     src/gtk/decoder/decoder_process.cpp
+    src/gtk/decoder/requests.cpp
     src/gtk/decoder/decoder_confinement.cpp
     src/gtk/decoder/descriptors.cpp)
 target_link_libraries(wxvelmora_decoder PUBLIC wxvelmora_messages PkgConfig::GSTREAMER

@@ -2,6 +2,7 @@
 #include "decoder.h"
 #include "decoder_confinement.h"
 #include "descriptors.h"
+#include "requests.h"
 #include "engine/messages.h"
 #include "engine/payload_link.h"
 
@@ -16,15 +17,11 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <initializer_list>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -62,46 +59,6 @@ private:
     const int socket;
 };
 
-// The window's requests, in order, on a thread of their own: a rewind waits
-// for the streaming threads, which may wait for a Taken that only the
-// socket's reader can deliver.
-class Requests
-{
-public:
-    explicit Requests(Decoder& decoder) : decoder(decoder), thread([this] { Run(); }) {}
-
-    void Add(const Message& request)
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            queue.push_back(request);
-        }
-        added.notify_one();
-    }
-
-private:
-    void Run()
-    {
-        for (;;)
-        {
-            Message request;
-            {
-                std::unique_lock<std::mutex> hold(lock);
-                added.wait(hold, [&] { return !queue.empty(); });
-                request = queue.front();
-                queue.pop_front();
-            }
-            decoder.Take(request, nullptr);
-        }
-    }
-
-    Decoder& decoder;
-    std::mutex lock;
-    std::condition_variable added;
-    std::deque<Message> queue;
-    std::thread thread;
-};
-
 [[noreturn]] void Decode()
 {
     void* shared = mmap(nullptr, kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, kMemory, 0);
@@ -112,7 +69,7 @@ private:
     close(kMemory);
     Link link(kSocket, static_cast<uint8_t*>(shared));
     Decoder decoder(kFile, link);
-    Requests requests(decoder);
+    Requests requests(decoder, link);
     for (;;)
     {
         Message message{};
@@ -120,21 +77,7 @@ private:
         {
             break; // the window let go of this file
         }
-        switch (message.kind)
-        {
-        case Kind::SoundTaken:
-        case Kind::PictureTaken:
-            link.Taken(message.kind);
-            break;
-        case Kind::Start:
-        case Kind::Pause:
-        case Kind::Rewind:
-        case Kind::Stop:
-            requests.Add(message);
-            break;
-        default:
-            break;
-        }
+        requests.Take(message);
     }
     // Nothing to tidy: what this process holds goes with it.
     _exit(0);

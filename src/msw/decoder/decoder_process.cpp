@@ -123,14 +123,13 @@ bool Arguments(HANDLE handles[3])
 // is no file.
 bool Given(const FileHandOver& given, HANDLE* file, std::wstring* name)
 {
-    if (given.file == 0 || given.nameLength == 0 || given.nameLength > kLeafNameMax)
+    if (!HandsOverAFile(given))
     {
         return false;
     }
-    name->assign(given.name, given.nameLength);
+    name->assign(given.name, given.name + given.nameLength);
     *file = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(given.file));
-    return name->find_first_of(L"\\/:") == std::wstring::npos &&
-           name->find(L'\0') == std::wstring::npos;
+    return true;
 }
 } // namespace
 

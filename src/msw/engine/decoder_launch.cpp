@@ -2,6 +2,7 @@
 #include "decoder_confinement.h"
 #include "engine/messages.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <initializer_list>
 #include <mutex>
@@ -263,7 +264,7 @@ bool HandOver(const LaunchedDecoder& decoder, HANDLE file, const std::wstring& n
     {
         return false;
     }
-    name.copy(given.name, name.size());
+    std::copy(name.begin(), name.end(), given.name);
     given.nameLength = static_cast<uint32_t>(name.size());
     HANDLE theirs = nullptr;
     // Only read: whatever the decoder does with it, the file stays as it is.
