@@ -59,6 +59,10 @@ TEST_PACKAGES=("${KIT_PACKAGES[@]}" valgrind strace gstreamer1.0-plugins-bad
 # the libraries the program links with `file`).
 CHECK_PACKAGES=(clang-format-$CLANG_TOOLS_VERSION clang-tidy-$CLANG_TOOLS_VERSION desktop-file-utils
     appstream dpkg-dev file lintian man-db)
+# The fuzz targets (scripts/fuzz.sh): clang with libFuzzer and the
+# sanitizers' runtimes, and LLVM's coverage tools, of the same version.
+FUZZ_PACKAGES=(clang-$CLANG_TOOLS_VERSION libclang-rt-$CLANG_TOOLS_VERSION-dev
+    llvm-$CLANG_TOOLS_VERSION)
 # Only the test fixtures need these: x264 to make the H.264 files, and the
 # release's ffmpeg for the installed package's format table
 # (tests/package-check.sh).
