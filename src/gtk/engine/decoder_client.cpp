@@ -142,7 +142,9 @@ bool DecoderClient::Receive(Message* message)
 {
     for (;;)
     {
-        const ssize_t length = recv(socket, message, sizeof *message, 0);
+        // With the length the datagram had: a longer one is no message,
+        // though its first bytes would fill one.
+        const ssize_t length = recv(socket, message, sizeof *message, MSG_TRUNC);
         if (length < 0 && errno == EINTR)
         {
             continue;
