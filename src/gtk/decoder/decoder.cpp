@@ -28,7 +28,10 @@ struct Decoder::Branch
     // flush has passed this branch.
     std::atomic<uint32_t> serial{0};
     bool flushing = false; // between a seek's flush start and stop; under holdLock
-    int64_t nextTime = 0;  // where sound without a time of its own goes on
+    // The data flowing has ended: its end has passed since the last flush,
+    // after every buffer before it was handed over.
+    std::atomic<bool> ended{false};
+    int64_t nextTime = 0; // where sound without a time of its own goes on
     std::vector<uint8_t> packed;
 };
 
@@ -180,12 +183,26 @@ GstFlowReturn NewSample(GstAppSink* sink, gpointer data)
 }
 
 // A seek's flush lets go of data held by a Pause; data after it belongs to
-// that seek's Rewind.
-GstPadProbeReturn FlushPassed(GstPad*, GstPadProbeInfo* info, gpointer data)
+// that seek's Rewind. The end of a branch's data passes it once the last
+// buffer before it was handed over.
+GstPadProbeReturn EventPassed(GstPad*, GstPadProbeInfo* info, gpointer data)
 {
     auto& branch = *static_cast<Decoder::Branch*>(data);
-    branch.decoder->Flushing(branch, GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) ==
-                                         GST_EVENT_FLUSH_START);
+    switch (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)))
+    {
+    case GST_EVENT_FLUSH_START:
+        branch.decoder->Flushing(branch, true);
+        break;
+    case GST_EVENT_FLUSH_STOP:
+        branch.decoder->Flushing(branch, false);
+        break;
+    case GST_EVENT_EOS:
+        branch.ended = true;
+        branch.decoder->Finished(false);
+        break;
+    default:
+        break;
+    }
     return GST_PAD_PROBE_OK;
 }
 
@@ -255,13 +272,13 @@ void LighterDecoding(GstBin*, GstBin*, GstElement* element, gpointer)
 GstBusSyncReply OnBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
     auto* decoder = static_cast<Decoder*>(data);
+    // The end is each branch's own (EventPassed). The pipeline's was seen to
+    // come after a Rewind's flush had passed every branch but before that
+    // Rewind's data had ended (Start, Pause, Rewind, Start on a short file),
+    // and the Rewind's sounds then came after its End.
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
     {
         decoder->Finished(true);
-    }
-    else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS)
-    {
-        decoder->Finished(false);
     }
     // A dropped message is the handler's to unref: each one left holds its
     // element, and with it the whole pipeline.
@@ -309,7 +326,10 @@ Decoder::Branch* MakeBranch(Decoder* decoder, GstElement* pipeline, Kind kind)
     callbacks.new_sample = NewSample;
     gst_app_sink_set_callbacks(GST_APP_SINK(parts[3]), &callbacks, branch, nullptr);
     GstPad* input = gst_element_get_static_pad(parts[3], "sink");
-    gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_FLUSH, FlushPassed, branch, nullptr);
+    gst_pad_add_probe(input,
+                      static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_EVENT_FLUSH |
+                                                   GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM),
+                      EventPassed, branch, nullptr);
     gst_object_unref(input);
 
     gst_bin_add_many(GST_BIN(pipeline), parts[0], parts[1], parts[2], parts[3], nullptr);
@@ -408,6 +428,10 @@ void Decoder::Take(const Message& request, const uint8_t*)
         Hold();
         break;
     case Kind::Rewind:
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        endTold = -1;
+    }
         pendingSerial = request.serial;
         Hold();
         gst_element_seek_simple(
@@ -552,6 +576,7 @@ void Decoder::Flushing(Branch& branch, bool started)
         {
             branch.serial = pendingSerial.load();
             branch.nextTime = 0;
+            branch.ended = false;
         }
     }
     released.notify_all();
@@ -586,16 +611,21 @@ void Decoder::Finished(bool withError)
             return;
         }
         failed = withError;
-        // An end belongs to the Rewind every branch has passed: one from
-        // before the last Rewind is no end.
+        // An end belongs to the Rewind every branch has passed, once each
+        // branch's data has ended after it; told once.
         last.serial = pendingSerial;
         for (Branch* branch : {sound, picture})
         {
-            if (!withError && branch && branch->serial != last.serial)
+            if (!withError && branch && (branch->serial != last.serial || !branch->ended))
             {
                 return;
             }
         }
+        if (!withError && endTold == static_cast<int64_t>(last.serial))
+        {
+            return;
+        }
+        endTold = withError ? endTold : static_cast<int64_t>(last.serial);
     }
     output.Take(last, nullptr);
 }

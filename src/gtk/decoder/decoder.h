@@ -56,6 +56,7 @@ private:
     std::mutex lock; // the branches, the flags below, and what is sent
     bool streamsSent = false;
     uint32_t pictureWidth = 0, pictureHeight = 0; // as the file has it
+    int64_t endTold = -1;                         // the serial whose End was sent
     std::atomic<bool> failed{false};              // after an error nothing more is sent
     std::atomic<uint32_t> pendingSerial{0};
     std::mutex holdLock; // what follows
