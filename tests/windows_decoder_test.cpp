@@ -342,13 +342,29 @@ protected:
     void SetUp() override
     {
         WindowsDecoderTest::SetUp();
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kOverrides, L"mfplat", REG_SZ, L"", 2),
-                  ERROR_SUCCESS);
+        if (!HasFatalFailure() && FromTheStart())
+        {
+            KeepMediaFoundationOut();
+        }
     }
     void TearDown() override
     {
-        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\wxVelmora-decoder.exe");
+        LetMediaFoundationIn();
         WindowsDecoderTest::TearDown();
+    }
+
+    virtual bool FromTheStart() const
+    {
+        return true;
+    }
+    void KeepMediaFoundationOut()
+    {
+        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kOverrides, L"mfplat", REG_SZ, L"", 2),
+                  ERROR_SUCCESS);
+    }
+    void LetMediaFoundationIn()
+    {
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Wine\\AppDefaults\\wxVelmora-decoder.exe");
     }
 };
 
@@ -365,5 +381,56 @@ TEST_F(NoDecoderStartsTest, DirectShowPlaysInTheWindowsProcess)
     ASSERT_TRUE(Open(program, Media::LongTone()));
     EXPECT_TRUE(HeardFull()) << "the next file";
     EXPECT_TRUE(DecodersOf(program.Id()).empty());
+    EXPECT_EQ(program.CloseAndWait(), 0u);
+}
+
+// Once a file has been handed to a decoder, a decoder that does not start
+// lowers no one's confinement: a hostile file's decoder could make the next
+// ones fail (by using up the desktop they share) and so have the window take
+// each step of the confinement away, then the process boundary. Here every
+// decoder fails to start Media Foundation for a while after a file played,
+// as a confinement that Media Foundation cannot start in would make it.
+class DecoderFailsAfterAFileTest : public NoDecoderStartsTest
+{
+protected:
+    bool FromTheStart() const override
+    {
+        return false;
+    }
+};
+
+TEST_F(DecoderFailsAfterAFileTest, LowersNoConfinementAndOnlyItsFileIsRefused)
+{
+    RunningProgram program(WXVELMORA_EXE);
+    ASSERT_TRUE(program.Runs());
+    TurnUpFull(program);
+    ASSERT_TRUE(Open(program, tone));
+    EXPECT_TRUE(HeardFull()) << "the first file";
+    // The next file's decoder, already waiting, ended from outside: the next
+    // file's are started while none can start.
+    ASSERT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() == 2; }, 10000,
+                        "the decoder for the next file"));
+    KeepMediaFoundationOut();
+    for (DWORD each : DecodersOf(program.Id()))
+    {
+        HANDLE decoder = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, each);
+        ASSERT_NE(decoder, nullptr);
+        TerminateProcess(decoder, 9);
+        WaitForSingleObject(decoder, 5000);
+        CloseHandle(decoder);
+    }
+    ASSERT_TRUE(Open(program, Media::LongTone()));
+    EXPECT_TRUE(
+        WaitFor([&] { return Printed().find("no decoder process started") != std::string::npos; },
+                4 * 10000 + 10000, "the file refused (a safety net: four decoders' start limits)"));
+    EXPECT_LT(LevelSoon(tap, 0, 500), kSilence) << "a file played without a decoder process";
+    LetMediaFoundationIn();
+    // The next file in a decoder as confined as the first file's.
+    ASSERT_TRUE(Open(program, tone));
+    EXPECT_TRUE(HeardFull()) << "the file after it";
+    EXPECT_FALSE(DecodersOf(program.Id()).empty()) << "the file after it has no decoder process";
+    const std::string printed = Printed();
+    EXPECT_EQ(printed.find("run without"), std::string::npos) << "the confinement was lowered";
+    EXPECT_EQ(printed.find("DirectShow plays"), std::string::npos) << "DirectShow took over";
     EXPECT_EQ(program.CloseAndWait(), 0u);
 }

@@ -344,7 +344,18 @@ private:
             return true;
         }
         taken.reset();
-        return !engine::SpareDecoder::NoneStarts() && engine::SpareDecoder().Take(started);
+        if (engine::SpareDecoder::NoneStarts())
+        {
+            return false;
+        }
+        if (engine::SpareDecoder().Take(started))
+        {
+            return true;
+        }
+        // The next file tries again, as confined as this one would have been.
+        std::fputs("wxVelmora: no decoder process started for this file: it is refused\n", stderr);
+        std::fflush(stderr);
+        return false;
     }
 
     // Media Foundation starts in no decoder: DirectShow plays every file

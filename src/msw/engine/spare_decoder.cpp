@@ -9,8 +9,13 @@ namespace engine
 namespace
 {
 // The level every decoder starts at: lowered, never raised, when a decoder
-// does not start at it.
+// does not start at it, and only until the first file is handed to a
+// decoder. Before that no decoder has read a file, so what made one fail is
+// this Windows; after it, a decoder that had a hostile file could make the
+// next ones fail to start (by using up what the desktop they share holds),
+// and a lower level would be its doing.
 std::atomic<int> level{kConfinedWhole};
+std::atomic<bool> settled{false};
 
 // Whether a decoder that ended before it said it started did so by itself,
 // for its confinement: Media Foundation did not start, or the loader or a
@@ -63,9 +68,9 @@ void SpareDecoder::Start()
         DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reading, 0,
                         FALSE, DUPLICATE_SAME_ACCESS);
     }
-    // Another try only for one ended from outside, or less confined: never
-    // without end.
-    for (int tries = 0; tries < 4; ++tries)
+    // Another try for one ended from outside, or one that did not start
+    // (less confined while that is still allowed): never without end.
+    for (int tries = 0; tries < kTries; ++tries)
     {
         const int at = level.load();
         LaunchedDecoder starting;
@@ -92,7 +97,7 @@ void SpareDecoder::Start()
         {
             break;
         }
-        if (confinement)
+        if (confinement && !settled)
         {
             int expected = at;
             level.compare_exchange_strong(expected, at + 1);
@@ -117,6 +122,8 @@ bool SpareDecoder::Take(LaunchedDecoder* taken)
     }
     *taken = decoder;
     decoder = LaunchedDecoder();
+    // It is handed its file next: nothing lowers the level after this.
+    settled = true;
     return true;
 }
 } // namespace engine

@@ -2,10 +2,11 @@
 // decoder whose Media Foundation already runs: starting a process and Media
 // Foundation in it is most of what a file would wait for. It is still a
 // fresh process for each file, which has held no other. Started on a
-// thread of its own. One that ends before it has started, by reason of its
-// confinement (Media Foundation, or a library it needs, does not start in
-// it), is started again less confined, and every later one with it; one
-// ended from outside is started again as it was.
+// thread of its own. Until the first file is handed to a decoder, one that
+// ends before it has started, by reason of its confinement (Media
+// Foundation, or a library it needs, does not start in it), is started
+// again less confined, and every later one with it. After that, and for
+// one ended from outside, it is started again as it was, a few times.
 #pragma once
 
 #include "decoder_launch.h"
@@ -35,6 +36,8 @@ public:
 
     // How long a decoder may take to start before it is given up.
     static constexpr int kStartLimitMs = 10000;
+    // How many decoders are started for one waiting decoder at most.
+    static constexpr int kTries = 4;
 
 private:
     void Start();
