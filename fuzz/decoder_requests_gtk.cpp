@@ -92,19 +92,23 @@ class Window final : public engine::PayloadLink
 public:
     explicit Window(uint8_t* shared) : PayloadLink(shared) {}
 
-    // A serial given again starts again.
+    // The window gives each Rewind a serial of its own. One given again
+    // cannot tell its data from the last's, so what comes after its End is
+    // not checked.
     void Rewound(uint32_t serial)
     {
         std::lock_guard<std::mutex> hold(lock);
-        serials.insert(serial);
-        ended.erase(serial);
+        if (!serials.insert(serial).second)
+        {
+            again.insert(serial);
+        }
     }
 
     // Waits a little for a message after the `seen`th.
     size_t WaitPast(size_t seen)
     {
         std::unique_lock<std::mutex> hold(lock);
-        said.wait_for(hold, std::chrono::milliseconds(20), [&] { return count > seen; });
+        said.wait_for(hold, std::chrono::milliseconds(5), [&] { return count > seen; });
         return count;
     }
     size_t Count()
@@ -148,7 +152,7 @@ private:
             {
                 Finding("the decoder sent a serial the window never gave");
             }
-            if (ended.count(message.serial))
+            if (ended.count(message.serial) && !again.count(message.serial))
             {
                 Finding("the decoder sent after the End of its serial");
             }
@@ -168,7 +172,7 @@ private:
     std::condition_variable said;
     size_t count = 0;
     bool streams = false, hasSound = false, hasPicture = false, error = false;
-    std::set<uint32_t> serials{0}, ended;
+    std::set<uint32_t> serials{0}, ended, again;
 };
 } // namespace
 

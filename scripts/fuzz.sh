@@ -15,12 +15,13 @@
 #   scripts/fuzz.sh seeds            makes fuzz/seeds/window_side again from the player's
 #                                    decoding of the test media (needs ./test.sh's
 #                                    build)
-# WXVELMORA_FUZZ_JOBS runs that many fuzzing processes a target (1).
+# WXVELMORA_FUZZ_JOBS runs that many fuzzing processes a target (1);
+# WXVELMORA_FUZZ_TARGETS names the targets to run (all of them).
 set -eu
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${FUZZ_PACKAGES[@]}"
-targets=(window_side_gtk window_side_msw decoder_requests_gtk hand_over_msw)
+read -r -a targets <<<"${WXVELMORA_FUZZ_TARGETS:-window_side_gtk window_side_msw decoder_requests_gtk hand_over_msw}"
 # Each target's seeds, in fuzz/seeds.
 seeds() {
     case $1 in
