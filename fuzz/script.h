@@ -22,6 +22,7 @@
 //                writes to its standard error (Linux only)
 #pragma once
 
+#include "engine/decoder_link.h"
 #include "engine/messages.h"
 
 #include <cstddef>
@@ -151,5 +152,151 @@ inline void WritePayload(uint8_t* shared, const engine::Message& message, uint8_
     {
         WriteIntoPart(shared, picture, 0, message.size, byte);
     }
+}
+
+// A port's side of acting a script out: how the decoder's bytes reach the
+// window, how the window's answers are read, and what the user's clicks
+// and the decoder's standard error are there.
+class Stage
+{
+public:
+    // Sends what the decoder writes: a message, or a datagram with
+    // `descriptors` along; false once the window is gone.
+    virtual bool Send(const uint8_t* bytes, size_t length, int descriptors) = 0;
+    // Reads what the window sent, waiting up to `waitMs` for the first of
+    // it, and counts its Takens; true once the window has let go.
+    virtual bool ReadAnswers(int waitMs) = 0;
+    // How many bytes the decoder sent that the window has not read yet.
+    virtual int Unread() = 0;
+    virtual void Click(Click click, uint8_t byte) = 0;
+    virtual void Says(const uint8_t* bytes, size_t length) = 0;
+
+    int taken[2] = {0, 0}; // the window's SoundTaken and PictureTaken so far
+
+protected:
+    ~Stage() = default;
+};
+
+enum class Ending
+{
+    ScriptDone,
+    HungUp,
+    WindowGone
+};
+
+// Acts the script out on `stage`, writing into `shared` as the decoder.
+inline Ending Act(Script& script, uint8_t* shared, Stage& stage)
+{
+    int sent[2] = {0, 0}; // sounds and pictures
+    Op op;
+    while (script.NextOp(&op))
+    {
+        bool gone = false;
+        switch (op)
+        {
+        case Op::Message:
+        {
+            engine::Message message;
+            uint8_t fill = 0;
+            if (!script.Value(&message))
+            {
+                break;
+            }
+            script.Byte(&fill);
+            WritePayload(shared, message, fill);
+            if (message.kind == engine::Kind::Sound || message.kind == engine::Kind::Picture)
+            {
+                ++sent[message.kind == engine::Kind::Sound ? 0 : 1];
+            }
+            gone = !stage.Send(reinterpret_cast<const uint8_t*>(&message), sizeof message, 0);
+            break;
+        }
+        case Op::Datagram:
+        {
+            uint8_t length = 0, passed = 0;
+            uint8_t bytes[255];
+            if (!script.Byte(&length) || !script.Bytes(bytes, length))
+            {
+                break;
+            }
+            script.Byte(&passed);
+            gone = !stage.Send(bytes, length, passed & 3);
+            break;
+        }
+        case Op::Write:
+        {
+            uint8_t part = 0, fill = 0;
+            uint32_t offset = 0;
+            uint16_t length = 0;
+            if (script.Byte(&part) && script.Value(&offset) && script.Value(&length) &&
+                script.Byte(&fill))
+            {
+                WriteIntoPart(shared, part & 1, offset, uint32_t{length} * 64, fill);
+            }
+            break;
+        }
+        case Op::Await:
+        {
+            uint8_t part = 0;
+            script.Byte(&part);
+            for (int round = 0; round < 20 && stage.taken[part & 1] < sent[part & 1] && !gone;
+                 ++round)
+            {
+                gone = stage.ReadAnswers(1);
+            }
+            break;
+        }
+        case Op::Window:
+        {
+            uint8_t click = 0;
+            script.Byte(&click);
+            stage.Click(static_cast<Click>(click % static_cast<uint8_t>(Click::Count)), click);
+            break;
+        }
+        case Op::Says:
+        {
+            uint8_t length = 0;
+            uint8_t bytes[255];
+            if (script.Byte(&length) && script.Bytes(bytes, length))
+            {
+                stage.Says(bytes, length);
+            }
+            break;
+        }
+        default:
+            return Ending::HungUp;
+        }
+        if (gone || stage.ReadAnswers(0))
+        {
+            return Ending::WindowGone;
+        }
+    }
+    return Ending::ScriptDone;
+}
+
+// Waits, a bounded while, until the window has read everything sent.
+inline void LetTheWindowRead(Stage& stage)
+{
+    for (int round = 0; round < 100 && stage.Unread() > 0; ++round)
+    {
+        if (stage.ReadAnswers(2))
+        {
+            return;
+        }
+    }
+}
+
+// Whether the window lets go of the decoder well within the quiet limit,
+// after which it ends a decoder that says nothing anyway.
+inline bool LetGoOfTheDecoder(Stage& stage)
+{
+    for (int round = 0; round < engine::DecoderLink::kQuietLimitMs / 200; ++round)
+    {
+        if (stage.ReadAnswers(100))
+        {
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace fuzz

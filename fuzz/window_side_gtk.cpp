@@ -333,51 +333,85 @@ int OpenDescriptors(bool show = false)
     return count;
 }
 
-// Reads what the window sent, without waiting; true once it hung up. Counts
-// the Taken of each part.
-bool ReadRequests(int socket, int taken[2], int waitMs)
+// The decoder's end of the socket pair, as the script has it act.
+class Stage final : public fuzz::Stage
 {
-    pollfd readable = {socket, POLLIN, 0};
-    while (poll(&readable, 1, waitMs) == 1)
+public:
+    Stage(int socket, fuzz::Model& model, engine::Output& output)
+        : socket(socket), model(model), output(output)
     {
-        Message request;
-        const ssize_t length = recv(socket, &request, sizeof request, MSG_DONTWAIT);
-        if (length == 0 || (length < 0 && errno != EAGAIN && errno != EINTR))
+    }
+
+    bool Send(const uint8_t* bytes, size_t length, int descriptors) override
+    {
+        model.Sent(bytes, length);
+        const int fds[3] = {spareFile, spareFile, spareFile};
+        return engine::SendWith(socket, bytes, length, fds, descriptors);
+    }
+
+    bool ReadAnswers(int waitMs) override
+    {
+        pollfd readable = {socket, POLLIN, 0};
+        while (poll(&readable, 1, waitMs) == 1)
         {
-            return true;
-        }
-        if (length == sizeof request)
-        {
-            if (request.kind == Kind::SoundTaken)
+            Message answer;
+            const ssize_t length = recv(socket, &answer, sizeof answer, MSG_DONTWAIT);
+            if (length == 0 || (length < 0 && errno != EAGAIN && errno != EINTR))
+            {
+                return true;
+            }
+            if (length == sizeof answer && answer.kind == Kind::SoundTaken)
             {
                 ++taken[0];
             }
-            else if (request.kind == Kind::PictureTaken)
+            else if (length == sizeof answer && answer.kind == Kind::PictureTaken)
             {
                 ++taken[1];
             }
+            waitMs = 0;
         }
-        waitMs = 0;
+        return false;
     }
-    return false;
-}
 
-// Waits, a bounded while, until the window has read every datagram sent.
-void LetTheWindowRead(int socket, int taken[2])
-{
-    for (int round = 0; round < 100; ++round)
+    int Unread() override
     {
         int unread = 0;
-        if (ioctl(socket, SIOCOUTQ, &unread) != 0 || unread == 0)
+        return ioctl(socket, SIOCOUTQ, &unread) == 0 ? unread : -1;
+    }
+
+    void Click(fuzz::Click click, uint8_t byte) override
+    {
+        switch (click)
         {
-            return;
-        }
-        if (ReadRequests(socket, taken, 2))
-        {
-            return;
+        case fuzz::Click::Play:
+            output.Play();
+            break;
+        case fuzz::Click::Pause:
+            output.Pause();
+            break;
+        case fuzz::Click::Rewind:
+            model.Rewound();
+            output.Rewind();
+            break;
+        case fuzz::Click::Volume:
+            output.SetVolume(byte / 255.0);
+            break;
+        default:
+            output.Position();
+            break;
         }
     }
-}
+
+    void Says(const uint8_t* bytes, size_t length) override
+    {
+        PassedOn(bytes, length);
+    }
+
+private:
+    const int socket;
+    fuzz::Model& model;
+    engine::Output& output;
+};
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -422,6 +456,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto client = std::make_unique<engine::DecoderClient>(file, *out);
     int socket = -1, memory = -1;
     server->Take(&socket, &memory);
+    // A window that reads no more ends the script rather than holding it.
+    fcntl(socket, F_SETFL, O_NONBLOCK);
     void* mapped =
         mmap(nullptr, engine::kSharedBytes, PROT_READ | PROT_WRITE, MAP_SHARED, memory, 0);
     if (mapped == MAP_FAILED)
@@ -434,132 +470,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     out->Attach(*client);
 
     fuzz::Script script(data, size);
-    int taken[2] = {0, 0};
-    bool hungUp = false, windowGone = false;
-    int sent[2] = {0, 0}; // sounds and pictures
-    fuzz::Op op;
-    while (!hungUp && !windowGone && script.NextOp(&op))
+    Stage stage(socket, state, *out);
+    if (fuzz::Act(script, shared, stage) == fuzz::Ending::ScriptDone)
     {
-        switch (op)
-        {
-        case fuzz::Op::Message:
-        {
-            Message message;
-            uint8_t fill = 0;
-            if (!script.Value(&message))
-            {
-                break;
-            }
-            script.Byte(&fill);
-            fuzz::WritePayload(shared, message, fill);
-            if (message.kind == Kind::Sound || message.kind == Kind::Picture)
-            {
-                ++sent[message.kind == Kind::Sound ? 0 : 1];
-            }
-            state.Sent(reinterpret_cast<const uint8_t*>(&message), sizeof message);
-            windowGone = send(socket, &message, sizeof message, MSG_DONTWAIT | MSG_NOSIGNAL) !=
-                         static_cast<ssize_t>(sizeof message);
-            break;
-        }
-        case fuzz::Op::Datagram:
-        {
-            uint8_t length = 0, passed = 0;
-            uint8_t bytes[255];
-            if (!script.Byte(&length) || !script.Bytes(bytes, length))
-            {
-                break;
-            }
-            script.Byte(&passed);
-            const int fds[3] = {spareFile, spareFile, spareFile};
-            state.Sent(bytes, length);
-            windowGone = !engine::SendWith(socket, bytes, length, fds, passed & 3);
-            break;
-        }
-        case fuzz::Op::Write:
-        {
-            uint8_t part = 0, fill = 0;
-            uint32_t offset = 0;
-            uint16_t length = 0;
-            if (script.Byte(&part) && script.Value(&offset) && script.Value(&length) &&
-                script.Byte(&fill))
-            {
-                fuzz::WriteIntoPart(shared, part & 1, offset, uint32_t{length} * 64, fill);
-            }
-            break;
-        }
-        case fuzz::Op::Await:
-        {
-            uint8_t part = 0;
-            script.Byte(&part);
-            for (int round = 0; round < 20 && taken[part & 1] < sent[part & 1] && !windowGone;
-                 ++round)
-            {
-                windowGone = ReadRequests(socket, taken, 1);
-            }
-            break;
-        }
-        case fuzz::Op::Window:
-        {
-            uint8_t click = 0;
-            script.Byte(&click);
-            switch (static_cast<fuzz::Click>(click % static_cast<uint8_t>(fuzz::Click::Count)))
-            {
-            case fuzz::Click::Play:
-                out->Play();
-                break;
-            case fuzz::Click::Pause:
-                out->Pause();
-                break;
-            case fuzz::Click::Rewind:
-                state.Rewound();
-                out->Rewind();
-                break;
-            case fuzz::Click::Volume:
-                out->SetVolume(click / 255.0);
-                break;
-            default:
-                out->Position();
-                break;
-            }
-            break;
-        }
-        case fuzz::Op::Says:
-        {
-            uint8_t length = 0;
-            uint8_t bytes[255];
-            if (script.Byte(&length) && script.Bytes(bytes, length))
-            {
-                PassedOn(bytes, length);
-            }
-            break;
-        }
-        default:
-            hungUp = true;
-            break;
-        }
-        if (!windowGone)
-        {
-            windowGone = ReadRequests(socket, taken, 0);
-        }
-    }
-    if (!hungUp && !windowGone)
-    {
-        LetTheWindowRead(socket, taken);
+        fuzz::LetTheWindowRead(stage);
         // What is no message ends its decoder at once, where nothing before
         // it holds the window's reading back.
-        if (state.MustEndTheDecoder())
+        if (state.MustEndTheDecoder() && !fuzz::LetGoOfTheDecoder(stage))
         {
-            // Well within the quiet limit, after which the window ends a
-            // decoder that says nothing anyway.
-            bool gone = false;
-            for (int round = 0; round < engine::DecoderLink::kQuietLimitMs / 200 && !gone; ++round)
-            {
-                gone = ReadRequests(socket, taken, 100);
-            }
-            if (!gone)
-            {
-                Finding("the window took what is no message, and its decoder went on");
-            }
+            Finding("the window took what is no message, and its decoder went on");
         }
     }
     close(socket);

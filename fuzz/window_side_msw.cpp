@@ -122,54 +122,6 @@ int OpenDescriptors()
     return count;
 }
 
-// The window's requests, as the decoder reads them from its pipe: whole
-// messages out of a stream. True once the window let go of it.
-class Requests
-{
-public:
-    explicit Requests(int pipe) : pipe(pipe) {}
-
-    bool Read(int waitMs)
-    {
-        pollfd readable = {pipe, POLLIN, 0};
-        while (poll(&readable, 1, waitMs) == 1)
-        {
-            uint8_t bytes[4096];
-            const ssize_t length = recv(pipe, bytes, sizeof bytes, MSG_DONTWAIT);
-            if (length == 0 || (length < 0 && errno != EAGAIN && errno != EINTR))
-            {
-                return true;
-            }
-            for (ssize_t i = 0; i < length; ++i)
-            {
-                partial.push_back(bytes[i]);
-                if (partial.size() == sizeof(Message))
-                {
-                    Message request;
-                    std::memcpy(&request, partial.data(), sizeof request);
-                    partial.clear();
-                    if (request.kind == Kind::SoundTaken)
-                    {
-                        ++taken[0];
-                    }
-                    else if (request.kind == Kind::PictureTaken)
-                    {
-                        ++taken[1];
-                    }
-                }
-            }
-            waitMs = 0;
-        }
-        return false;
-    }
-
-    int taken[2] = {0, 0};
-
-private:
-    const int pipe;
-    std::vector<uint8_t> partial;
-};
-
 // Whether what the decoder wrote holds what is no message at all, the way
 // the window reads it: 48 bytes at a time, whatever the writes were.
 class Stream
@@ -212,23 +164,88 @@ private:
     bool over = false, noMessage = false, readingHeld = false;
 };
 
-bool Write(int pipe, const void* data, size_t size)
+// The decoder's ends of its two pipes, as the script has it act: what it
+// writes goes into the stream as it is, and the window's requests are read
+// from theirs as the decoder reads them, whole messages out of a stream.
+class Stage final : public fuzz::Stage
 {
-    return send(pipe, data, size, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(size);
-}
+public:
+    Stage(engine::DecoderClient& client, Output& output) : client(client), output(output) {}
 
-// Waits, a bounded while, until the window has read everything written.
-void LetTheWindowRead(int pipe, Requests& requests)
-{
-    for (int round = 0; round < 100; ++round)
+    bool Send(const uint8_t* bytes, size_t length, int) override
+    {
+        stream.Wrote(bytes, length);
+        return length == 0 || send(decoderMessages, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL) ==
+                                  static_cast<ssize_t>(length);
+    }
+
+    bool ReadAnswers(int waitMs) override
+    {
+        pollfd readable = {decoderRequests, POLLIN, 0};
+        while (poll(&readable, 1, waitMs) == 1)
+        {
+            uint8_t bytes[4096];
+            const ssize_t length = recv(decoderRequests, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (length == 0 || (length < 0 && errno != EAGAIN && errno != EINTR))
+            {
+                return true;
+            }
+            for (ssize_t i = 0; i < length; ++i)
+            {
+                partial.push_back(bytes[i]);
+                if (partial.size() == sizeof(Message))
+                {
+                    Message request;
+                    std::memcpy(&request, partial.data(), sizeof request);
+                    partial.clear();
+                    taken[0] += request.kind == Kind::SoundTaken;
+                    taken[1] += request.kind == Kind::PictureTaken;
+                }
+            }
+            waitMs = 0;
+        }
+        return false;
+    }
+
+    int Unread() override
     {
         int unread = 0;
-        if (ioctl(pipe, SIOCOUTQ, &unread) != 0 || unread == 0 || requests.Read(2))
-        {
-            return;
-        }
+        return ioctl(decoderMessages, SIOCOUTQ, &unread) == 0 ? unread : -1;
     }
-}
+
+    void Click(fuzz::Click click, uint8_t) override
+    {
+        Message request{Kind::Start};
+        switch (click)
+        {
+        case fuzz::Click::Play:
+            output.Hold(false);
+            break;
+        case fuzz::Click::Pause:
+            output.Hold(true);
+            request.kind = Kind::Pause;
+            break;
+        case fuzz::Click::Rewind:
+            request.kind = Kind::Rewind;
+            request.serial = ++serial;
+            break;
+        default:
+            return; // the Windows output's own
+        }
+        client.Take(request, nullptr);
+    }
+
+    // A Windows decoder's standard error goes nowhere.
+    void Says(const uint8_t*, size_t) override {}
+
+    Stream stream;
+
+private:
+    engine::DecoderClient& client;
+    Output& output;
+    std::vector<uint8_t> partial;
+    uint32_t serial = 0;
+};
 } // namespace
 
 BOOL TerminateProcess(HANDLE process, UINT)
@@ -302,136 +319,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     client->Take(Message{Kind::Start}, nullptr);
 
     fuzz::Script script(data, size);
-    Requests read(decoderRequests);
-    Stream stream;
-    uint32_t serial = 0;
-    bool hungUp = false, windowGone = false;
-    int sent[2] = {0, 0}; // sounds and pictures
-    fuzz::Op op;
-    while (!hungUp && !windowGone && script.NextOp(&op))
+    Stage stage(*client, output);
+    switch (fuzz::Act(script, shared, stage))
     {
-        switch (op)
-        {
-        case fuzz::Op::Message:
-        {
-            Message message;
-            uint8_t fill = 0;
-            if (!script.Value(&message))
-            {
-                break;
-            }
-            script.Byte(&fill);
-            fuzz::WritePayload(shared, message, fill);
-            if (message.kind == Kind::Sound || message.kind == Kind::Picture)
-            {
-                ++sent[message.kind == Kind::Sound ? 0 : 1];
-            }
-            stream.Wrote(reinterpret_cast<const uint8_t*>(&message), sizeof message);
-            windowGone = !Write(decoderMessages, &message, sizeof message);
-            break;
-        }
-        case fuzz::Op::Datagram:
-        {
-            // A pipe keeps no bounds: these bytes are only more of the stream.
-            uint8_t length = 0, passed = 0;
-            uint8_t bytes[255];
-            if (!script.Byte(&length) || !script.Bytes(bytes, length))
-            {
-                break;
-            }
-            script.Byte(&passed);
-            stream.Wrote(bytes, length);
-            windowGone = length > 0 && !Write(decoderMessages, bytes, length);
-            break;
-        }
-        case fuzz::Op::Write:
-        {
-            uint8_t part = 0, fill = 0;
-            uint32_t offset = 0;
-            uint16_t length = 0;
-            if (script.Byte(&part) && script.Value(&offset) && script.Value(&length) &&
-                script.Byte(&fill))
-            {
-                fuzz::WriteIntoPart(shared, part & 1, offset, uint32_t{length} * 64, fill);
-            }
-            break;
-        }
-        case fuzz::Op::Await:
-        {
-            uint8_t part = 0;
-            script.Byte(&part);
-            for (int round = 0; round < 20 && read.taken[part & 1] < sent[part & 1] && !windowGone;
-                 ++round)
-            {
-                windowGone = read.Read(1);
-            }
-            break;
-        }
-        case fuzz::Op::Window:
-        {
-            uint8_t click = 0;
-            script.Byte(&click);
-            Message request{Kind::Start};
-            switch (static_cast<fuzz::Click>(click % static_cast<uint8_t>(fuzz::Click::Count)))
-            {
-            case fuzz::Click::Play:
-                output.Hold(false);
-                break;
-            case fuzz::Click::Pause:
-                output.Hold(true);
-                request.kind = Kind::Pause;
-                break;
-            case fuzz::Click::Rewind:
-                request.kind = Kind::Rewind;
-                request.serial = ++serial;
-                break;
-            default:
-                continue; // the Windows output's own
-            }
-            client->Take(request, nullptr);
-            break;
-        }
-        case fuzz::Op::Says:
-        {
-            // A Windows decoder's standard error goes nowhere.
-            uint8_t length = 0;
-            uint8_t bytes[255];
-            if (script.Byte(&length))
-            {
-                script.Bytes(bytes, length);
-            }
-            break;
-        }
-        default:
-            hungUp = true;
-            break;
-        }
-        if (!windowGone)
-        {
-            windowGone = read.Read(0);
-        }
-    }
-    if (hungUp)
-    {
+    case fuzz::Ending::HungUp:
         shutdown(decoderMessages, SHUT_RDWR);
-    }
-    else if (!windowGone)
-    {
-        LetTheWindowRead(decoderMessages, read);
-        if (stream.MustEndTheDecoder())
+        break;
+    case fuzz::Ending::ScriptDone:
+        fuzz::LetTheWindowRead(stage);
+        if (stage.stream.MustEndTheDecoder() && !fuzz::LetGoOfTheDecoder(stage))
         {
-            // Well within the quiet limit, after which the window ends a
-            // decoder that says nothing anyway.
-            bool gone = false;
-            for (int round = 0; round < engine::DecoderLink::kQuietLimitMs / 200 && !gone; ++round)
-            {
-                gone = read.Read(100);
-            }
-            if (!gone)
-            {
-                Finding("the window took what is no message, and its decoder went on");
-            }
+            Finding("the window took what is no message, and its decoder went on");
         }
+        break;
+    default:
+        break;
     }
 
     output.Shutdown();
