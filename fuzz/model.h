@@ -79,6 +79,36 @@ public:
         return nullptr;
     }
 
+    // Where sounds lose their times and bounds on the way (Windows' device
+    // takes frames): null while no more bytes of sound were played than the
+    // protocol let through, and each byte is from the sound part.
+    const char* Played(const uint8_t* bytes, uint32_t size)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        played += size;
+        if (!AllTagged(bytes, size, false))
+        {
+            return "a sound played bytes from outside its part";
+        }
+        return played > soundBytes ? "more sound played than the protocol let through" : nullptr;
+    }
+
+    // Where pictures lose their times: one of a shape the protocol let
+    // through, from the picture part.
+    const char* SeenShape(uint32_t width, uint32_t height, const uint8_t* bytes, uint32_t size)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!AllTagged(bytes, size, true))
+        {
+            return "a picture showed bytes from outside its part";
+        }
+        if (!shapes.count({width, height, size}))
+        {
+            return "a picture showed that the protocol refuses";
+        }
+        return nullptr;
+    }
+
     // Whether the decoder sent what is no message at all (a datagram of
     // another length, a kind it does not send, a payload past its part)
     // while nothing before it held the window's reading back.
@@ -158,10 +188,12 @@ private:
                 if (sound)
                 {
                     sounds.insert({message.time, message.size});
+                    soundBytes += message.size;
                 }
                 else
                 {
                     pictures.insert({message.time, message.width, message.height, message.size});
+                    shapes.insert({message.width, message.height, message.size});
                 }
             }
             return;
@@ -194,5 +226,7 @@ private:
     bool endTaken = false;
     std::set<std::tuple<int64_t, uint32_t>> sounds;
     std::set<std::tuple<int64_t, uint32_t, uint32_t, uint32_t>> pictures;
+    std::set<std::tuple<uint32_t, uint32_t, uint32_t>> shapes;
+    uint64_t soundBytes = 0, played = 0;
 };
 } // namespace fuzz

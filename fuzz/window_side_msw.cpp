@@ -1,16 +1,22 @@
 // The window's side of a Windows decoder, fed what a taken-over decoder may
-// write: the player's own DecoderClient for Windows, built for Linux over
-// stream sockets in place of its two pipes (msw_shim/windows.h), and the
-// shared memory a section would be. The output half is Windows' own (WASAPI
-// and drawing), so an output of this program's stands in for it and checks
-// what the link hands it.
+// write: the player's own DecoderClient and Output for Windows, built for
+// Linux over stream sockets in place of its two pipes, memory in place of
+// the section, and a sound device of this program's in place of WASAPI's
+// (msw_shim/).
 //
-// Checked besides what the sanitizers see: the link hands on only what a
-// decoder may send, each payload within its part and from it, one message
-// of a part at a time, an End only once both parts are taken; what is no
-// message ends the decoder; and nothing is left open after a file.
+// Checked besides what the sanitizers see: nothing the protocol refuses
+// reaches the sound device or the picture (the device takes frames, not
+// sounds: no more of them than the protocol let through); every payload
+// byte comes from its own part; the link hands on one message of a part at
+// a time, and an End only once both parts are taken; what is no message
+// ends the decoder; nothing is left open after a file.
+#include "model.h"
 #include "msw/engine/decoder_client.h"
+#include "msw/engine/output.h"
 #include "script.h"
+
+#include <audioclient.h>
+#include <mmdeviceapi.h>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -22,11 +28,11 @@
 #include <linux/sockios.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace
@@ -40,15 +46,158 @@ using engine::Message;
     std::abort();
 }
 
+fuzz::Model* model = nullptr; // of the input being run
+engine::Output* output = nullptr;
+
 // The decoder's ends of its two pipes, for TerminateProcess.
 int decoderMessages = -1, decoderRequests = -1;
-int processMarker;
+int processMarker, eventMarker;
 
-// Stands in for the output half: takes what the link hands on, and holds
-// it while paused, as a full queue does.
-class Output final : public engine::MessageTaker
+// The sound device: takes every frame at once, as if it had played it.
+constexpr UINT32 kDeviceFrames = 1920;
+
+struct RenderClient final : IAudioRenderClient
+{
+    HRESULT GetBuffer(UINT32 frames, BYTE** into) override
+    {
+        if (frames > kDeviceFrames)
+        {
+            Finding("more sound written than the device holds");
+        }
+        *into = reinterpret_cast<BYTE*>(samples.data());
+        return S_OK;
+    }
+    HRESULT ReleaseBuffer(UINT32 frames, DWORD) override
+    {
+        const char* wrong = model->Played(reinterpret_cast<const uint8_t*>(samples.data()),
+                                          frames * engine::kSoundBytesPerFrame);
+        if (wrong)
+        {
+            Finding(wrong);
+        }
+        return S_OK;
+    }
+    unsigned long Release() override
+    {
+        delete this;
+        return 0;
+    }
+    std::vector<float> samples = std::vector<float>(kDeviceFrames * engine::kSoundChannels);
+};
+
+struct AudioClient final : IAudioClient
+{
+    HRESULT Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
+                       const WAVEFORMATEX* format, const GUID*) override
+    {
+        return format->nChannels == engine::kSoundChannels &&
+                       format->nSamplesPerSec == engine::kSoundRate
+                   ? S_OK
+                   : E_FAIL;
+    }
+    HRESULT SetEventHandle(HANDLE) override
+    {
+        return S_OK;
+    }
+    HRESULT GetBufferSize(UINT32* frames) override
+    {
+        *frames = kDeviceFrames;
+        return S_OK;
+    }
+    HRESULT GetService(REFIID interface, void** made) override
+    {
+        if (std::strcmp(interface, "IAudioRenderClient") != 0)
+        {
+            return E_FAIL;
+        }
+        *made = static_cast<IAudioRenderClient*>(new RenderClient);
+        return S_OK;
+    }
+    HRESULT GetCurrentPadding(UINT32* frames) override
+    {
+        *frames = 0; // all of it played
+        return S_OK;
+    }
+    HRESULT Start() override
+    {
+        return S_OK;
+    }
+    HRESULT Stop() override
+    {
+        return S_OK;
+    }
+    HRESULT Reset() override
+    {
+        return S_OK;
+    }
+    unsigned long Release() override
+    {
+        delete this;
+        return 0;
+    }
+};
+
+struct Device final : IMMDevice
+{
+    HRESULT Activate(REFIID interface, DWORD, void*, void** made) override
+    {
+        if (std::strcmp(interface, "IAudioClient") != 0)
+        {
+            return E_FAIL;
+        }
+        *made = static_cast<IAudioClient*>(new AudioClient);
+        return S_OK;
+    }
+    unsigned long Release() override
+    {
+        delete this;
+        return 0;
+    }
+};
+
+struct Devices final : IMMDeviceEnumerator
+{
+    HRESULT GetDefaultAudioEndpoint(EDataFlow, ERole, IMMDevice** device) override
+    {
+        *device = new Device;
+        return S_OK;
+    }
+    unsigned long Release() override
+    {
+        delete this;
+        return 0;
+    }
+};
+
+class Listener final : public engine::OutputListener
 {
 public:
+    void Ready() override {}
+    void Ended(uint32_t) override {}
+    void Refused() override {}
+    void Picture() override
+    {
+        std::vector<uint8_t> pixels;
+        uint32_t width = 0, height = 0;
+        if (!output->Picture(&pixels, &width, &height))
+        {
+            Finding("a picture told that is not there");
+        }
+        const char* wrong =
+            model->SeenShape(width, height, pixels.data(), static_cast<uint32_t>(pixels.size()));
+        if (wrong)
+        {
+            Finding(wrong);
+        }
+    }
+};
+
+// Between the link and the output half: what the link itself must keep to.
+class Checked final : public engine::MessageTaker
+{
+public:
+    explicit Checked(engine::MessageTaker& output) : output(output) {}
+
     void Take(const Message& message, const uint8_t* payload) override
     {
         const bool sound = message.kind == Kind::Sound;
@@ -62,6 +211,7 @@ public:
         }
         if (!sound && message.kind != Kind::Picture)
         {
+            output.Take(message, payload);
             return;
         }
         const uint32_t capacity = sound ? engine::kSoundMaxBytes : engine::kPictureMaxBytes;
@@ -77,35 +227,13 @@ public:
         {
             Finding("two messages of one part were handed on at once");
         }
-        {
-            std::unique_lock<std::mutex> hold(lock);
-            released.wait(hold, [&] { return !holding || closing; });
-        }
+        output.Take(message, payload);
         busy[sound ? 0 : 1] = false;
     }
 
-    void Hold(bool held)
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            holding = held;
-        }
-        released.notify_all();
-    }
-    void Shutdown()
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            closing = true;
-        }
-        released.notify_all();
-    }
-
 private:
+    engine::MessageTaker& output;
     std::atomic<bool> busy[2] = {{false}, {false}};
-    std::mutex lock;
-    std::condition_variable released;
-    bool holding = false, closing = false;
 };
 
 int OpenDescriptors()
@@ -122,59 +250,26 @@ int OpenDescriptors()
     return count;
 }
 
-// Whether what the decoder wrote holds what is no message at all, the way
-// the window reads it: 48 bytes at a time, whatever the writes were.
-class Stream
-{
-public:
-    void Wrote(const uint8_t* bytes, size_t length)
-    {
-        for (size_t i = 0; i < length && !over; ++i)
-        {
-            partial.push_back(bytes[i]);
-            if (partial.size() < sizeof(Message))
-            {
-                continue;
-            }
-            Message message;
-            std::memcpy(&message, partial.data(), sizeof message);
-            partial.clear();
-            const bool payload = message.kind == Kind::Sound || message.kind == Kind::Picture;
-            const uint32_t capacity =
-                message.kind == Kind::Sound ? engine::kSoundMaxBytes : engine::kPictureMaxBytes;
-            if (message.kind < Kind::Streams || message.kind > Kind::Error ||
-                (payload && message.size > capacity))
-            {
-                over = true;
-                noMessage = !readingHeld;
-            }
-            else if (message.kind == Kind::End || message.kind == Kind::Error)
-            {
-                readingHeld = true; // until both parts are taken
-            }
-        }
-    }
-    bool MustEndTheDecoder() const
-    {
-        return noMessage;
-    }
-
-private:
-    std::vector<uint8_t> partial;
-    bool over = false, noMessage = false, readingHeld = false;
-};
-
 // The decoder's ends of its two pipes, as the script has it act: what it
-// writes goes into the stream as it is, and the window's requests are read
-// from theirs as the decoder reads them, whole messages out of a stream.
+// writes goes into the stream as it is, read by the window 48 bytes at a
+// time whatever the writes were, and the window's requests are read from
+// theirs as the decoder reads them.
 class Stage final : public fuzz::Stage
 {
 public:
-    Stage(engine::DecoderClient& client, Output& output) : client(client), output(output) {}
+    Stage(fuzz::Model& model, engine::Output& output) : model(model), output(output) {}
 
     bool Send(const uint8_t* bytes, size_t length, int) override
     {
-        stream.Wrote(bytes, length);
+        for (size_t i = 0; i < length; ++i)
+        {
+            written.push_back(bytes[i]);
+            if (written.size() == sizeof(Message))
+            {
+                model.Sent(written.data(), written.size());
+                written.clear();
+            }
+        }
         return length == 0 || send(decoderMessages, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL) ==
                                   static_cast<ssize_t>(length);
     }
@@ -192,12 +287,12 @@ public:
             }
             for (ssize_t i = 0; i < length; ++i)
             {
-                partial.push_back(bytes[i]);
-                if (partial.size() == sizeof(Message))
+                read.push_back(bytes[i]);
+                if (read.size() == sizeof(Message))
                 {
                     Message request;
-                    std::memcpy(&request, partial.data(), sizeof request);
-                    partial.clear();
+                    std::memcpy(&request, read.data(), sizeof request);
+                    read.clear();
                     taken[0] += request.kind == Kind::SoundTaken;
                     taken[1] += request.kind == Kind::PictureTaken;
                 }
@@ -213,38 +308,37 @@ public:
         return ioctl(decoderMessages, SIOCOUTQ, &unread) == 0 ? unread : -1;
     }
 
-    void Click(fuzz::Click click, uint8_t) override
+    void Click(fuzz::Click click, uint8_t byte) override
     {
-        Message request{Kind::Start};
         switch (click)
         {
         case fuzz::Click::Play:
-            output.Hold(false);
+            output.Play();
             break;
         case fuzz::Click::Pause:
-            output.Hold(true);
-            request.kind = Kind::Pause;
+            output.Pause();
             break;
         case fuzz::Click::Rewind:
-            request.kind = Kind::Rewind;
-            request.serial = ++serial;
+            model.Rewound();
+            output.Rewind();
+            break;
+        case fuzz::Click::Volume:
+            // Full or none: the device then sees the part's own bytes.
+            output.SetVolume(byte & 1 ? 1.0 : 0.0);
             break;
         default:
-            return; // the Windows output's own
+            output.Position();
+            break;
         }
-        client.Take(request, nullptr);
     }
 
     // A Windows decoder's standard error goes nowhere.
     void Says(const uint8_t*, size_t) override {}
 
-    Stream stream;
-
 private:
-    engine::DecoderClient& client;
-    Output& output;
-    std::vector<uint8_t> partial;
-    uint32_t serial = 0;
+    fuzz::Model& model;
+    engine::Output& output;
+    std::vector<uint8_t> written, read;
 };
 } // namespace
 
@@ -257,7 +351,42 @@ BOOL TerminateProcess(HANDLE process, UINT)
     // Its ends of the pipes go with it.
     shutdown(decoderMessages, SHUT_RDWR);
     shutdown(decoderRequests, SHUT_RDWR);
-    return 1;
+    return TRUE;
+}
+
+HRESULT CoInitializeEx(void*, DWORD)
+{
+    return S_OK;
+}
+
+void CoUninitialize() {}
+
+HRESULT CoCreateInstance(REFIID type, void*, DWORD, REFIID interface, void** made)
+{
+    if (std::strcmp(type, "MMDeviceEnumerator") != 0 ||
+        std::strcmp(interface, "IMMDeviceEnumerator") != 0)
+    {
+        return E_FAIL;
+    }
+    *made = static_cast<IMMDeviceEnumerator*>(new Devices);
+    return S_OK;
+}
+
+HANDLE CreateEventW(void*, BOOL, BOOL, const wchar_t*)
+{
+    return &eventMarker;
+}
+
+// The device asks for more sound a thousand times a second.
+DWORD WaitForSingleObject(HANDLE, DWORD)
+{
+    poll(nullptr, 0, 1);
+    return 0;
+}
+
+BOOL CloseHandle(HANDLE)
+{
+    return TRUE;
 }
 
 namespace engine
@@ -309,17 +438,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* shared = static_cast<uint8_t*>(mapped);
     fuzz::TagParts(shared);
 
+    fuzz::Model state;
+    model = &state;
+    Listener listener;
+    auto out = std::make_unique<engine::Output>(1.0, listener);
+    output = out.get();
+    Checked checked(*out);
     engine::LaunchedDecoder launched;
     launched.process = &processMarker;
     launched.requests = HandleOf(requests[0]);
     launched.messages = HandleOf(messages[0]);
     launched.shared = shared;
-    Output output;
-    auto client = std::make_unique<engine::DecoderClient>(launched, nullptr, L"file.mp4", output);
-    client->Take(Message{Kind::Start}, nullptr);
+    auto client = std::make_unique<engine::DecoderClient>(launched, nullptr, L"file.mp4", checked);
+    out->Attach(*client);
 
     fuzz::Script script(data, size);
-    Stage stage(*client, output);
+    Stage stage(state, *out);
     switch (fuzz::Act(script, shared, stage))
     {
     case fuzz::Ending::HungUp:
@@ -327,7 +461,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case fuzz::Ending::ScriptDone:
         fuzz::LetTheWindowRead(stage);
-        if (stage.stream.MustEndTheDecoder() && !fuzz::LetGoOfTheDecoder(stage))
+        if (state.MustEndTheDecoder() && !fuzz::LetGoOfTheDecoder(stage))
         {
             Finding("the window took what is no message, and its decoder went on");
         }
@@ -336,8 +470,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
 
-    output.Shutdown();
+    out->Shutdown();
     client.reset();
+    out.reset();
+    output = nullptr;
+    model = nullptr;
     close(decoderMessages);
     close(decoderRequests);
     munmap(shared, engine::kSharedBytes);

@@ -68,7 +68,8 @@ coverage)
         "llvm-cov-$CLANG_TOOLS_VERSION" report "build-fuzz-coverage/fuzz/$target" \
             -instr-profile="build-fuzz-coverage/$target.profdata" \
             src/engine/decoder_link.cpp src/gtk/engine/decoder_client.cpp src/gtk/engine/output.cpp \
-            src/msw/engine/decoder_client.cpp src/engine/messages.h src/engine/payload_link.h \
+            src/msw/engine/decoder_client.cpp src/msw/engine/output.cpp src/engine/messages.h \
+            src/engine/payload_link.h \
             src/gtk/decoder/requests.cpp src/gtk/decoder/decoder.cpp
     done
     ;;
