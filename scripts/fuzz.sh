@@ -58,8 +58,12 @@ coverage)
     build build-fuzz-coverage -DWXVELMORA_FUZZ_COVERAGE=ON
     report=()
     for target in "${targets[@]}"; do
-        corpus=("fuzz/seeds/$(seeds "$target")" "fuzz/found/$target")
-        [ -d "build-fuzz/corpus/$target" ] && corpus+=("build-fuzz/corpus/$target")
+        corpus=("fuzz/seeds/$(seeds "$target")")
+        for more in "fuzz/found/$target" "build-fuzz/corpus/$target"; do
+            if [ -d "$more" ]; then
+                corpus+=("$more")
+            fi
+        done
         LLVM_PROFILE_FILE="build-fuzz-coverage/$target.profraw" \
             "build-fuzz-coverage/fuzz/$target" -runs=0 "${flags[@]}" "${corpus[@]}" 2>/dev/null
         "llvm-profdata-$CLANG_TOOLS_VERSION" merge -o "build-fuzz-coverage/$target.profdata" \
@@ -95,11 +99,16 @@ seeds)
     for target in "${targets[@]}"; do
         mkdir -p "build-fuzz/corpus/$target" "build-fuzz/found/$target" "build-fuzz/logs/$target"
         echo "fuzz.sh: $target for $seconds s"
+        # New inputs go into the first folder; a target whose fuzzing found
+        # nothing yet has no folder of findings in the tree.
+        corpus=("$here/build-fuzz/corpus/$target" "$here/fuzz/seeds/$(seeds "$target")")
+        if [ -d "fuzz/found/$target" ]; then
+            corpus+=("$here/fuzz/found/$target")
+        fi
         # Where the parallel jobs write their logs (fuzz-N.log).
         if ! (cd "build-fuzz/logs/$target" && "$here/build-fuzz/fuzz/$target" "${flags[@]}" \
             -max_total_time="$seconds" "${parallel[@]}" -print_final_stats=1 \
-            -artifact_prefix="$here/build-fuzz/found/$target/" "$here/build-fuzz/corpus/$target" \
-            "$here/fuzz/seeds/$(seeds "$target")" "$here/fuzz/found/$target"); then
+            -artifact_prefix="$here/build-fuzz/found/$target/" "${corpus[@]}"); then
             echo "fuzz.sh: $target found a fault: build-fuzz/found/$target (logs: build-fuzz/logs/$target)" >&2
             failed=1
         fi
