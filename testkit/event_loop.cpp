@@ -65,6 +65,17 @@ bool WaitFor(const std::function<bool()>& condition, int timeoutMs, const std::s
     return held;
 }
 
+bool WaitForEvent(const std::function<bool()>& condition, const std::string& what)
+{
+    const bool held = WaitFor(condition, kSafetyNetMs);
+    if (!held)
+    {
+        ReportFailure(what + " never happened (waited " + std::to_string(kSafetyNetMs / 1000) +
+                      " s, the safety net)");
+    }
+    return held;
+}
+
 void RunEventLoopFor(int ms)
 {
     (void)WaitFor([] { return false; }, ms); // runs out by design

@@ -13,6 +13,14 @@
 [[nodiscard]] bool WaitFor(const std::function<bool()>& condition, int timeoutMs,
                            const std::string& what);
 
+// How long a wait for something that must happen runs at most: far past
+// anything a loaded machine takes, so that it ends only a wait for an event
+// that never comes.
+constexpr int kSafetyNetMs = 120000;
+// Runs the event loop until `condition` holds; when the safety net runs out
+// first, a failure names `what` and says so.
+[[nodiscard]] bool WaitForEvent(const std::function<bool()>& condition, const std::string& what);
+
 // Runs the event loop for `ms` milliseconds; for checks that something does
 // *not* happen.
 void RunEventLoopFor(int ms);

@@ -28,7 +28,7 @@ TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
     SetSliderByKeyboard(100);
     OpenAndWaitPlaying(Media::Steps());
     EXPECT_NEAR(LevelSoon(tap, 100, 500), kHeardFull, 0.05) << "the beginning is loud";
-    ASSERT_TRUE(WaitFor([&] { return media->Tell() > 2500; }));
+    ASSERT_TRUE(WaitForEvent([&] { return media->Tell() > 2500; }, "2.5 s played"));
     EXPECT_NEAR(LevelSoon(tap), 0.2, 0.03) << "the rest is quiet";
 
     ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
@@ -56,7 +56,7 @@ TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
                     event.Skip();
                 });
     OpenAndWaitPlaying(Media::Make(*FindMediaFixture("Wav"))); // 3 s of the sine
-    ASSERT_TRUE(WaitFor([&] { return finished; }, 10000, "the end of the file"));
+    ASSERT_TRUE(WaitForEvent([&] { return finished; }, "the end of the file"));
     EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
     EXPECT_LT(PeakSoon(tap), kSilence) << "heard after the end";
 
@@ -74,7 +74,7 @@ TEST_F(HeardTest, EveryStepOfASweepIsHeardAtItsLevel)
     SetSliderByKeyboard(0);
     auto expectHeardAt = [&](int value)
     {
-        EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }, 2000, "the slider"));
+        EXPECT_TRUE(WaitForEvent([&] { return volume->GetValue() == value; }, "the slider's move"));
         // Short listens, so that the sweep stays short.
         EXPECT_NEAR(LevelSoon(tap, 300, 200), kHeardFull * value / 100.0, 0.03)
             << "slider at " << value;

@@ -202,7 +202,7 @@ TEST_P(HostileTest, NoCrashNoHangAndTheNextFilePlays)
                    event.Skip();
                });
     ClickOn(stop);
-    EXPECT_TRUE(WaitFor([&] { return stops == 1; }, 1000)) << "the window stopped answering";
+    EXPECT_TRUE(WaitForEvent([&] { return stops == 1; }, "the window's answer to a click"));
 
     OpenAndWaitPlaying(Media::Tone());
 }

@@ -124,7 +124,7 @@ TEST_F(PlayerTest, PanelFillsTheFrameAndHoldsEveryControlInCreationOrder)
 TEST_F(PlayerTest, TabKeyWalksTheFocusableControlsInCreationOrder)
 {
     open->SetFocus();
-    ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == open; }));
+    ASSERT_TRUE(WaitForEvent([&] { return wxWindow::FindFocus() == open; }, "the focus on open"));
     wxUIActionSimulator sim;
     sim.MouseMove(frame->GetScreenRect().GetPosition() + wxPoint(150, 150));
     std::vector<int> visited;
@@ -132,8 +132,7 @@ TEST_F(PlayerTest, TabKeyWalksTheFocusableControlsInCreationOrder)
     {
         wxWindow* before = wxWindow::FindFocus();
         PressKey(WXK_TAB);
-        EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() != before; }, 2000))
-            << "Tab moved the focus nowhere";
+        EXPECT_TRUE(WaitForEvent([&] { return wxWindow::FindFocus() != before; }, "Tab's move"));
         visited.push_back(wxWindow::FindFocus() ? wxWindow::FindFocus()->GetId() : -1);
     }
     // Labels take no focus and the media control is disabled.

@@ -21,26 +21,30 @@ TEST_P(FormatTest, PlaysHeardAndSeen)
     const std::string path = Media::Make(format);
     ASSERT_FALSE(path.empty()) << "the fixture cannot be made: " << format.pipeline;
 
-    SetSliderByKeyboard(50);
-    const wxLongLong clicked = wxGetLocalTimeMillis();
-    Open(path);
-    const bool playing = WaitForState(wxMEDIASTATE_PLAYING);
-    const long playingAfterMs = (wxGetLocalTimeMillis() - clicked).ToLong();
-    // Lossy codecs move the peak a little.
-    const double peak = playing ? LevelSoon(tap, 300, 800) : 0.0;
-    const bool heard = std::abs(peak - kHeardAtHalf) < 0.06;
-    int colours = 0;
-    const bool seen = !format.video || (playing && VideoShows(&colours));
-
-    std::printf("[ format   ] %-20s playing=%d %ld ms after the click, peak=%.3f colours=%d (%s)\n",
-                format.name, playing, playingAfterMs, peak, colours,
-                static_cast<const char*>(EngineName().utf8_str()));
 #ifdef __WXMSW__
     const char* expectedFailure =
         EngineName() == wxT("wxDirectShowMediaBackend") ? format.expectedFailureWithDirectShow : "";
 #else
     const char* expectedFailure = format.expectedFailure;
 #endif
+    // What should happen is waited for until it does; what is expected not
+    // to is given a few seconds, and proves nothing by passing.
+    const int bound = *expectedFailure ? 3000 : kSafetyNetMs;
+
+    SetSliderByKeyboard(50);
+    const wxLongLong clicked = wxGetLocalTimeMillis();
+    Open(path);
+    const bool playing = WaitForState(wxMEDIASTATE_PLAYING, bound);
+    const long playingAfterMs = (wxGetLocalTimeMillis() - clicked).ToLong();
+    // Lossy codecs move the peak a little.
+    const double peak = playing ? LevelSoon(tap, 300, 800) : 0.0;
+    const bool heard = std::abs(peak - kHeardAtHalf) < 0.06;
+    int colours = 0;
+    const bool seen = !format.video || (playing && VideoShows(&colours, bound));
+
+    std::printf("[ format   ] %-20s playing=%d %ld ms after the click, peak=%.3f colours=%d (%s)\n",
+                format.name, playing, playingAfterMs, peak, colours,
+                static_cast<const char*>(EngineName().utf8_str()));
     if (*expectedFailure)
     {
         EXPECT_FALSE(playing && heard && seen)

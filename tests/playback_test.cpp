@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Media, OpenTest, testing::Values("tone", "video"),
 TEST_F(PlayerTest, PauseStartAndStopDriveThePlayback)
 {
     OpenAndWaitPlaying(Media::Tone());
-    ASSERT_TRUE(WaitFor([&] { return media->Tell() > 1500; }));
+    ASSERT_TRUE(WaitForEvent([&] { return media->Tell() > 1500; }, "1.5 s played"));
 
     ClickAndExpectState(pause, wxMEDIASTATE_PAUSED);
     const wxFileOffset pausedAt = media->Tell();
@@ -57,7 +57,7 @@ TEST_F(PlayerTest, PauseStartAndStopDriveThePlayback)
     EXPECT_NEAR(media->Tell(), pausedAt, 50) << "position moved while paused";
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
-    EXPECT_TRUE(WaitFor([&] { return media->Tell() > pausedAt + 200; }))
+    EXPECT_TRUE(WaitForEvent([&] { return media->Tell() > pausedAt + 200; }, "0.2 s more played"))
         << "start after pause did not go on from " << pausedAt;
 
     ClickAndExpectState(stop, wxMEDIASTATE_STOPPED);
@@ -72,7 +72,7 @@ TEST_F(PlayerTest, VolumeFollowsTheSliderForEveryValue)
     {
         SCOPED_TRACE(value);
         SetSliderByKeyboard(value);
-        EXPECT_TRUE(WaitFor([&] { return VolumeIs(value / 100.0); }, 2000))
+        EXPECT_TRUE(WaitForEvent([&] { return VolumeIs(value / 100.0); }, "the volume set"))
             << "volume is " << media->GetVolume();
     }
 }
@@ -121,7 +121,7 @@ TEST_P(ScrollTest, NotificationSetsTheVolume)
     const ScrollCase& c = GetParam();
     OpenAndWaitPlaying(Media::Tone());
     SetSliderByKeyboard(50);
-    ASSERT_TRUE(WaitFor([&] { return VolumeIs(0.5); }));
+    ASSERT_TRUE(WaitForEvent([&] { return VolumeIs(0.5); }, "the volume at 0.5"));
 
     int seen = 0;
     for (wxEventType type : kScrollTypes)
@@ -138,9 +138,10 @@ TEST_P(ScrollTest, NotificationSetsTheVolume)
     }
     volume->SetFocus();
     c.gesture(volume);
-    ASSERT_TRUE(WaitFor([&] { return seen > 0; }, 3000)) << "the gesture sent no " << c.name;
+    ASSERT_TRUE(WaitForEvent([&] { return seen > 0; }, std::string("a ") + c.name));
     EXPECT_NE(volume->GetValue(), 50);
-    EXPECT_TRUE(WaitFor([&] { return VolumeIs(volume->GetValue() / 100.0); }, 2000))
+    EXPECT_TRUE(WaitForEvent([&] { return VolumeIs(volume->GetValue() / 100.0); },
+                             "the volume of the slider"))
         << "volume " << media->GetVolume() << " for slider " << volume->GetValue();
     wxUIActionSimulator().MouseUp();
 }
@@ -168,9 +169,9 @@ TEST_F(PlayerTest, FifthButtonAndHorizontalSliderChangeNothing)
     ClickAndWaitHandled(fifth);
     // GTK's slider jumps to the click, Windows' moves a page towards it.
     ClickOn(horizontal);
-    EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() > 0; }));
+    EXPECT_TRUE(WaitForEvent([&] { return horizontal->GetValue() > 0; }, "the click's move"));
     PressKey(WXK_END);
-    EXPECT_TRUE(WaitFor([&] { return horizontal->GetValue() == 10; }));
+    EXPECT_TRUE(WaitForEvent([&] { return horizontal->GetValue() == 10; }, "End's move"));
     RunEventLoopFor(300); // a span of real time in which nothing else may change
 
     EXPECT_EQ(media->GetState(), wxMEDIASTATE_PLAYING);

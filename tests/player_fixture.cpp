@@ -58,9 +58,9 @@ void PlayerTest::SetUp()
         static_cast<unsigned long>(reinterpret_cast<uintptr_t>(frame->GetHWND()));
 #endif
     TopLevel shown;
-    ASSERT_TRUE(WaitFor([&]
-                        { return FindTopLevel(getpid(), "wxVelmora", &shown) && shown.id == id; },
-                        10000, "the window system to show the player window"));
+    ASSERT_TRUE(
+        WaitForEvent([&] { return FindTopLevel(getpid(), "wxVelmora", &shown) && shown.id == id; },
+                     "the window system showing the player window"));
 }
 
 void ListenedPlayerTest::SetUp()
@@ -75,10 +75,10 @@ void ListenedPlayerTest::TabToTheVolumeThenEndAndHome()
     FocusMovesTo(start, WXK_TAB);
     FocusMovesTo(volume, WXK_TAB);
     PressKey(WXK_END);
-    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 100; }, 2000, "the slider at 100"));
+    EXPECT_TRUE(WaitForEvent([&] { return volume->GetValue() == 100; }, "the slider at 100"));
     EXPECT_NEAR(LevelSoon(tap), kHeardFull, 0.05) << "End is not heard at full volume";
     PressKey(WXK_HOME);
-    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 0; }, 2000, "the slider at 0"));
+    EXPECT_TRUE(WaitForEvent([&] { return volume->GetValue() == 0; }, "the slider at 0"));
     EXPECT_LT(PeakSoon(tap), kSilence) << "Home is not silent";
 }
 
@@ -88,7 +88,7 @@ void PlayerTest::TearDown()
     {
         frame->Destroy();
     }
-    EXPECT_TRUE(WaitFor([this] { return !frame; }, 10000, "the window to be destroyed"));
+    EXPECT_TRUE(WaitForEvent([this] { return !frame; }, "the window's destruction"));
 }
 
 DialogVisit PlayerTest::Open(const wxString& path, int answer, std::function<void()> beforeAnswer)
@@ -97,7 +97,7 @@ DialogVisit PlayerTest::Open(const wxString& path, int answer, std::function<voi
     wxTEST_DIALOG(
         {
             ClickOn(open);
-            EXPECT_TRUE(WaitFor([&] { return visit.shown; })) << "the file dialog never opened";
+            EXPECT_TRUE(WaitForEvent([&] { return visit.shown; }, "the file dialog's opening"));
         },
         ChooseFile(path, answer, &visit, std::move(beforeAnswer)));
     return visit;
@@ -131,22 +131,22 @@ void PlayerTest::ClickAndWaitHandled(wxButton* button)
     };
     button->Bind(wxEVT_BUTTON, count);
     ClickOn(button);
-    (void)WaitFor([&] { return clicks > 0; }, 5000,
-                  "the window to handle a click on " + button->GetLabel().utf8_string());
+    (void)WaitForEvent([&] { return clicks > 0; },
+                       "the window's handling of a click on " + button->GetLabel().utf8_string());
     button->Unbind(wxEVT_BUTTON, count);
 }
 
 bool PlayerTest::WaitForLoadAnswer(int answersBefore)
 {
-    return WaitFor([&] { return loadAnswers > answersBefore; }, 10000,
-                   "the media control to answer the load");
+    return WaitForEvent([&] { return loadAnswers > answersBefore; },
+                        "the media control's answer to the load");
 }
 
 void PlayerTest::FocusMovesTo(wxWindow* next, int keycode, int modifiers)
 {
     wxUIActionSimulator().Char(keycode, modifiers);
-    EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == next; }, 2000,
-                        "the focus on " + next->GetName().utf8_string()));
+    EXPECT_TRUE(WaitForEvent([&] { return wxWindow::FindFocus() == next; },
+                             "the focus on " + next->GetName().utf8_string()));
 }
 
 void PlayerTest::SetSliderByKeyboard(int value)
@@ -154,7 +154,7 @@ void PlayerTest::SetSliderByKeyboard(int value)
     volume->SetFocus();
     wxUIActionSimulator sim;
     sim.MouseMove(volume->GetScreenRect().GetPosition() + volume->GetSize() / 2);
-    (void)WaitFor([&] { return volume->HasFocus(); }, 5000, "the volume slider's focus");
+    (void)WaitForEvent([&] { return volume->HasFocus(); }, "the volume slider's focus");
     if (value == 100)
     {
         PressKey(WXK_END);
@@ -162,7 +162,7 @@ void PlayerTest::SetSliderByKeyboard(int value)
     else
     {
         PressKey(WXK_HOME);
-        EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == 0; }));
+        EXPECT_TRUE(WaitForEvent([&] { return volume->GetValue() == 0; }, "Home's move"));
         for (int i = 0; i < value / 10; ++i)
         {
             PressKey(WXK_PAGEDOWN);
@@ -172,8 +172,8 @@ void PlayerTest::SetSliderByKeyboard(int value)
             PressKey(WXK_DOWN);
         }
     }
-    EXPECT_TRUE(WaitFor([&] { return volume->GetValue() == value; }))
-        << "slider stands at " << volume->GetValue() << ", wanted " << value;
+    EXPECT_TRUE(WaitForEvent([&] { return volume->GetValue() == value; },
+                             "the slider at " + std::to_string(value)));
 }
 
 namespace
@@ -216,7 +216,7 @@ wxString PlayerTest::EngineName() const
     return engine ? wxString(engine->GetClassInfo()->GetClassName()) : wxString();
 }
 
-bool PlayerTest::VideoShows(int* colours)
+bool PlayerTest::VideoShows(int* colours, int timeoutMs)
 {
     // Inside the control's frame, whose rounded corners the theme draws in
     // a few shades of their own.
@@ -228,5 +228,5 @@ bool PlayerTest::VideoShows(int* colours)
             *colours = DistinctColours(area.x, area.y, area.width, area.height);
             return *colours > 4;
         },
-        3000);
+        timeoutMs);
 }

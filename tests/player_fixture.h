@@ -44,7 +44,7 @@ protected:
     {
         return media->GetState();
     }
-    bool WaitForState(wxMediaState state, int timeoutMs = 10000);
+    bool WaitForState(wxMediaState state, int timeoutMs = kSafetyNetMs);
     // The media engine stores the volume in its own fixed-point unit, so what
     // it reports back is within 1e-4 of what was set: far finer than one
     // slider step (0.01).
@@ -64,14 +64,10 @@ protected:
     // Moves the volume slider by keyboard to `value`, as a user would.
     void SetSliderByKeyboard(int value);
     // Whether the media area shows a picture (more than a few colours) within
-    // 3 s; `colours` is how many it shows.
-    bool VideoShows(int* colours);
+    // `timeoutMs`; `colours` is how many it shows.
+    bool VideoShows(int* colours, int timeoutMs = kSafetyNetMs);
     // The class name of the engine the toolkit chose for the media control.
     wxString EngineName() const;
-#ifdef __WXMSW__
-    // Waits until the engine's picture device is made; how long making it
-    // took, in ms (-1 when it was not made within 10 s).
-#endif
 
     wxWeakRef<wxVelmoraFrm> frame;
     wxPanel* panel = nullptr;

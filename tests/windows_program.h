@@ -27,10 +27,10 @@ public:
         started_ = CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                   nullptr, &startup, &process_);
         EXPECT_TRUE(started_) << "cannot start " << exe;
-        EXPECT_TRUE(started_ &&
-                    WaitFor([&]
-                            { return FindTopLevel(process_.dwProcessId, "wxVelmora", &window_); },
-                            30000, "the player's window"));
+        EXPECT_TRUE(
+            started_ &&
+            WaitForEvent([&] { return FindTopLevel(process_.dwProcessId, "wxVelmora", &window_); },
+                         "the player's window"));
     }
     ~RunningProgram()
     {
@@ -72,9 +72,9 @@ public:
             return STILL_ACTIVE;
         }
         SendDeleteWindow(window_.id);
-        EXPECT_TRUE(WaitFor([&]
-                            { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; },
-                            10000, "the player to end"));
+        EXPECT_TRUE(
+            WaitForEvent([&] { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; },
+                         "the player's end"));
         DWORD status = STILL_ACTIVE;
         GetExitCodeProcess(process_.hProcess, &status);
         return status;

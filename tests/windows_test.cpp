@@ -135,8 +135,8 @@ protected:
             ClickOn(open);
         }
         const bool closed =
-            WaitFor([&] { return seen && !FindTopLevel(getpid(), "Choose a file"); }, 30000,
-                    "the dialog to show and close");
+            WaitForEvent([&] { return seen && !FindTopLevel(getpid(), "Choose a file"); },
+                         "the dialog's showing and closing");
         driver.Stop();
         --RealDialogsAllowed();
         return closed;
@@ -180,9 +180,9 @@ protected:
     void SetUp() override
     {
         FileDialogTest::SetUp();
-        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == open; }, 10000,
-                            "the focus on \"\xC3\xB6"
-                            "ffnen\" when the window opens"));
+        ASSERT_TRUE(WaitForEvent([&] { return wxWindow::FindFocus() == open; },
+                                 "the focus on \"\xC3\xB6"
+                                 "ffnen\" when the window opens"));
     }
 };
 
