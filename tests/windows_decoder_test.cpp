@@ -66,9 +66,6 @@ std::string ReadWhole(const std::string& path)
 constexpr double kHeardFull = 0.81;
 constexpr double kSilence = 0.01;
 
-// What every row waits at most for a decoder to be ended without the user:
-// the window's limit for a silent decoder and a margin.
-constexpr int kEndedWithin = 5000 + 5000;
 } // namespace
 
 class WindowsDecoderTest : public testing::Test
@@ -120,8 +117,8 @@ protected:
     bool Open(RunningProgram& program, const std::string& path)
     {
         ClickControl(ControlOf(program.Handle(), nullptr, L"\u00f6ffnen"));
-        if (!WaitFor([&] { return FindTopLevel(program.Id(), "Choose a file"); }, 10000,
-                     "the file dialog"))
+        if (!WaitForEvent([&] { return FindTopLevel(program.Id(), "Choose a file"); },
+                          "the file dialog's opening"))
         {
             return false;
         }
@@ -131,8 +128,8 @@ protected:
         keys.Char(WXK_HOME, wxMOD_SHIFT);
         keys.Text(path.c_str());
         keys.Char(WXK_RETURN);
-        return WaitFor([&] { return !FindTopLevel(program.Id(), "Choose a file"); }, 10000,
-                       "the file dialog to close");
+        return WaitForEvent([&] { return !FindTopLevel(program.Id(), "Choose a file"); },
+                            "the file dialog's closing");
     }
 
     // The volume at full: its slider clicked, and End, as a person does;
@@ -159,15 +156,15 @@ protected:
 
     bool HeardFull()
     {
-        return WaitFor([&] { return std::abs(LevelSoon(tap, 0, 200) - kHeardFull) < 0.06; }, 10000,
-                       "the tone at full volume");
+        return WaitForEvent([&] { return std::abs(LevelSoon(tap, 0, 200) - kHeardFull) < 0.06; },
+                            "the tone at full volume");
     }
 
     // The decoder waiting for the next file, started with the program.
     DWORD WaitingDecoder(RunningProgram& program)
     {
-        EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() == 1; }, 10000,
-                            "the decoder for the first file"));
+        EXPECT_TRUE(WaitForEvent([&] { return DecodersOf(program.Id()).size() == 1; },
+                                 "the decoder for the first file"));
         const std::vector<DWORD> decoders = DecodersOf(program.Id());
         return decoders.size() == 1 ? decoders[0] : 0;
     }
@@ -180,13 +177,13 @@ protected:
         ASSERT_TRUE(program.Runs()) << "the window went with its decoder";
         ASSERT_TRUE(Open(program, tone));
         EXPECT_TRUE(HeardFull()) << "the next file";
-        EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() >= 2; }, 10000,
-                            "the decoder for the file after it"));
+        EXPECT_TRUE(WaitForEvent([&] { return DecodersOf(program.Id()).size() >= 2; },
+                                 "the decoder for the file after it"));
         EXPECT_EQ(DecodersOf(program.Id()).size(), 2u)
             << "the decoders of the file that plays and of the next, and no other";
         EXPECT_EQ(program.CloseAndWait(), 0u);
-        EXPECT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).empty(); }, 5000,
-                            "the decoder to end with the program"));
+        EXPECT_TRUE(WaitForEvent([&] { return DecodersOf(program.Id()).empty(); },
+                                 "the decoders' end with the program"));
     }
 
     AudioTap tap;
@@ -232,18 +229,18 @@ TEST_P(WindowsDecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
     // first, then what the plugin wrote is read.
     if (GetParam().whilePlaying)
     {
-        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) > 0.5; }, 5000,
-                            "the faulty decoder's sound"));
+        EXPECT_TRUE(WaitForEvent([&] { return PeakSoon(tap, 0, 100) > 0.5; },
+                                 "the faulty decoder's sound"));
     }
-    EXPECT_TRUE(WaitFor([&] { return Printed().find("fault ") != std::string::npos; }, 10000,
-                        "the faulty decoder"));
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(WaitForEvent([&] { return Printed().find("fault ") != std::string::npos; },
+                             "the faulty decoder's fault"));
+    EXPECT_TRUE(WaitForEvent(
         [&]
         {
             const std::vector<DWORD> decoders = DecodersOf(program.Id());
             return std::find(decoders.begin(), decoders.end(), faulty) == decoders.end();
         },
-        kEndedWithin, "the faulty decoder to be ended"));
+        "the faulty decoder's end"));
     EXPECT_EQ(Printed().find(kNotStopped), std::string::npos);
     NextFileHeardAndClosed(program);
 }
@@ -275,16 +272,16 @@ TEST_P(KilledWindowsDecoderTest, EndsItsFileOnly)
     if (GetParam() == Moment::Paused)
     {
         Press(program, L"Pause");
-        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < kSilence; }, 5000, "the pause"));
+        EXPECT_TRUE(WaitForEvent([&] { return PeakSoon(tap, 0, 100) < kSilence; }, "the pause"));
     }
     else if (GetParam() == Moment::Stopped)
     {
         Press(program, L"stop");
-        EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < kSilence; }, 5000, "the stop"));
+        EXPECT_TRUE(WaitForEvent([&] { return PeakSoon(tap, 0, 100) < kSilence; }, "the stop"));
     }
     // The file's decoder and the next file's, both killed.
-    ASSERT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() == 2; }, 10000,
-                        "the decoder for the next file"));
+    ASSERT_TRUE(WaitForEvent([&] { return DecodersOf(program.Id()).size() == 2; },
+                             "the decoder for the next file"));
     std::vector<HANDLE> decoders;
     for (DWORD each : DecodersOf(program.Id()))
     {
@@ -307,13 +304,13 @@ TEST_P(KilledWindowsDecoderTest, EndsItsFileOnly)
     }
     if (GetParam() == Moment::Closing)
     {
-        EXPECT_TRUE(WaitFor([&] { return !program.Runs(); }, 10000, "the program to end"));
+        EXPECT_TRUE(WaitForEvent([&] { return !program.Runs(); }, "the program's end"));
         EXPECT_EQ(program.CloseAndWait(), 0u);
         EXPECT_TRUE(DecodersOf(program.Id()).empty());
         return;
     }
-    EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) < kSilence; }, 5000,
-                        "the killed decoder's file to end"));
+    EXPECT_TRUE(WaitForEvent([&] { return PeakSoon(tap, 0, 100) < kSilence; },
+                             "the end of the killed decoder's file"));
     NextFileHeardAndClosed(program);
 }
 
@@ -408,8 +405,8 @@ TEST_F(DecoderFailsAfterAFileTest, LowersNoConfinementAndOnlyItsFileIsRefused)
     EXPECT_TRUE(HeardFull()) << "the first file";
     // The next file's decoder, already waiting, ended from outside: the next
     // file's are started while none can start.
-    ASSERT_TRUE(WaitFor([&] { return DecodersOf(program.Id()).size() == 2; }, 10000,
-                        "the decoder for the next file"));
+    ASSERT_TRUE(WaitForEvent([&] { return DecodersOf(program.Id()).size() == 2; },
+                             "the decoder for the next file"));
     KeepMediaFoundationOut();
     for (DWORD each : DecodersOf(program.Id()))
     {
@@ -420,9 +417,9 @@ TEST_F(DecoderFailsAfterAFileTest, LowersNoConfinementAndOnlyItsFileIsRefused)
         CloseHandle(decoder);
     }
     ASSERT_TRUE(Open(program, Media::LongTone()));
-    EXPECT_TRUE(
-        WaitFor([&] { return Printed().find("no decoder process started") != std::string::npos; },
-                4 * 10000 + 10000, "the file refused (a safety net: four decoders' start limits)"));
+    EXPECT_TRUE(WaitForEvent(
+        [&] { return Printed().find("no decoder process started") != std::string::npos; },
+        "the file's refusal"));
     EXPECT_LT(LevelSoon(tap, 0, 500), kSilence) << "a file played without a decoder process";
     LetMediaFoundationIn();
     // The next file in a decoder as confined as the first file's.
@@ -434,3 +431,81 @@ TEST_F(DecoderFailsAfterAFileTest, LowersNoConfinementAndOnlyItsFileIsRefused)
     EXPECT_EQ(printed.find("DirectShow plays"), std::string::npos) << "DirectShow took over";
     EXPECT_EQ(program.CloseAndWait(), 0u);
 }
+
+// A waiting decoder whose start fails, once, in each way a start fails:
+// slower than the window waits, ended with the statuses a Windows under
+// pressure gives a process that cannot start (which a hostile file's
+// decoder could bring about for the next one, through the desktop they
+// share), or ended by itself. It costs at most its file's wait: that file
+// plays in a fresh decoder, and so does the next. After a file has played
+// that lowers no one's confinement; for the player's first decoder, before
+// any file, a start that failed for its confinement may lower it, and the
+// second file then plays at the level the first decided.
+struct StartFault
+{
+    const char* name;
+    const char* start;     // the decoder program's script line
+    bool afterAFile;       // the second decoder's start fails, not the first's
+    const char* leftOutAs; // what the window then says the decoders run without
+};
+
+constexpr StartFault kStartFaults[] = {
+    {"SlowFirst", "slow", false, nullptr},
+    {"DiesFirst", "dies", false, nullptr},
+    {"DllInitFailedFirst", "dll-init-failed", false, "the mitigation policies"},
+    {"AccessViolationFirst", "access-violation", false, "the mitigation policies"},
+    {"SlowAfterAFile", "slow", true, nullptr},
+    {"DiesAfterAFile", "dies", true, nullptr},
+    {"DllInitFailedAfterAFile", "dll-init-failed", true, nullptr},
+    {"AccessViolationAfterAFile", "access-violation", true, nullptr},
+};
+
+void PrintTo(const StartFault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
+
+class StartFaultTest : public WindowsDecoderTest, public testing::WithParamInterface<StartFault>
+{
+protected:
+    static constexpr const char* kScript = "start-faults\\decoder-starts.txt";
+
+    void TearDown() override
+    {
+        DeleteFileA(kScript);
+        WindowsDecoderTest::TearDown();
+    }
+};
+
+TEST_P(StartFaultTest, CostsAtMostItsFileAndLowersNothingAfterAFile)
+{
+    const StartFault& fault = GetParam();
+    std::ofstream(kScript, std::ios::trunc)
+        << (fault.afterAFile ? "ok\n" : "") << fault.start << "\n";
+    RunningProgram program("start-faults\\wxVelmora.exe");
+    ASSERT_TRUE(program.Runs());
+    TurnUpFull(program);
+    ASSERT_TRUE(Open(program, tone));
+    EXPECT_TRUE(HeardFull()) << "the first file";
+    ASSERT_TRUE(Open(program, Media::LongTone()));
+    EXPECT_TRUE(HeardFull()) << "the second file";
+    EXPECT_EQ(ReadWhole(kScript), "") << "the faulty start never came";
+    const std::string printed = Printed();
+    if (fault.leftOutAs)
+    {
+        EXPECT_NE(printed.find(std::string("run without: ") + fault.leftOutAs), std::string::npos)
+            << "the first decoder's level was not lowered";
+    }
+    else
+    {
+        EXPECT_EQ(printed.find("run without"), std::string::npos) << "the confinement was lowered";
+    }
+    EXPECT_EQ(printed.find("its token and desktop"), std::string::npos)
+        << "lowered more than one start asked for";
+    EXPECT_EQ(printed.find("DirectShow plays"), std::string::npos) << "DirectShow took over";
+    EXPECT_EQ(printed.find("no decoder process started"), std::string::npos);
+    NextFileHeardAndClosed(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsStarts, StartFaultTest, testing::ValuesIn(kStartFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
