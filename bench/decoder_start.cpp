@@ -1,7 +1,9 @@
-// What starting a decoder in a process of its own costs: from the request to
-// the decoder's first word on the file (the streams it has), for a short
-// song, against the same decoding half started in this process. Prints
-// "process_ms" and "inline_ms", medians of 20 each.
+// What starting a decoder in a process of its own costs: from the file
+// handed over to the decoder's first word on it (the streams it has), for a
+// short song, against the same decoding half started in this process. As
+// in the player, the process was started before the file was picked and
+// waits for it. Prints "process_ms" and "inline_ms", medians of 20 each, and
+// "fresh_ms" for a decoder process started only once the file is picked.
 #include "gtk/decoder/decoder.h"
 #include "gtk/engine/decoder_client.h"
 #include "gtk/decoder/decoder_process.h"
@@ -52,11 +54,18 @@ private:
     bool said = false;
 };
 
-template <typename Decoding> double Median(const char* path)
+template <typename Decoding> double Median(const char* path, bool waiting = false)
 {
     std::vector<double> times;
     for (int run = 0; run < 21; ++run)
     {
+        if (waiting)
+        {
+            // The next file's decoder, as the window starts it while a file
+            // plays; a user takes longer than this to pick the next one.
+            engine::PrepareWaitingDecoder();
+            usleep(200 * 1000);
+        }
         FirstWord output;
         const double start = Now();
         {
@@ -86,7 +95,8 @@ int main(int argc, char** argv)
     }
     gst_init(nullptr, nullptr);
     engine::UseDecoderServer(engine::StartDecoderServer());
-    std::printf("process_ms %.2f\n", Median<engine::DecoderClient>(argv[1]));
+    std::printf("process_ms %.2f\n", Median<engine::DecoderClient>(argv[1], true));
     std::printf("inline_ms %.2f\n", Median<engine::Decoder>(argv[1]));
+    std::printf("fresh_ms %.2f\n", Median<engine::DecoderClient>(argv[1]));
     return 0;
 }

@@ -227,25 +227,24 @@ private:
         for (;;)
         {
             engine::StartDecoder request;
-            int fds[3] = {-1, -1, -1};
+            int fds[2] = {-1, -1};
             int count = 0;
             const ssize_t length =
-                engine::ReceiveWith(own, &request, sizeof request, fds, 3, &count);
+                engine::ReceiveWith(own, &request, sizeof request, fds, 2, &count);
             if (length < 0 && errno == EINTR)
             {
                 continue;
             }
-            if (length != sizeof request || count != 3)
+            if (length != sizeof request || count != 2)
             {
                 std::fprintf(stderr, "window side: %zd bytes, %d descriptors (%s)\n", length, count,
                              length < 0 ? std::strerror(errno) : "");
                 Finding("the window asked its server for what is no decoder");
             }
-            close(fds[0]);
             {
                 std::lock_guard<std::mutex> hold(lock);
-                decoderSocket = fds[1];
-                decoderMemory = fds[2];
+                decoderSocket = fds[0];
+                decoderMemory = fds[1];
                 given = true;
             }
             handed.notify_one();
@@ -456,6 +455,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto client = std::make_unique<engine::DecoderClient>(file, *out);
     int socket = -1, memory = -1;
     server->Take(&socket, &memory);
+    // The file first, and alone, before any message.
+    engine::HandOver given;
+    int handed = -1, count = 0;
+    if (engine::ReceiveWith(socket, &given, sizeof given, &handed, 1, &count) != sizeof given ||
+        given.magic != engine::HandOver().magic || count != 1)
+    {
+        Finding("the window handed its decoder no file");
+    }
+    close(handed);
     // A window that reads no more ends the script rather than holding it.
     fcntl(socket, F_SETFL, O_NONBLOCK);
     void* mapped =

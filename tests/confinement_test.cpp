@@ -201,6 +201,65 @@ bool Runs(pid_t pid)
     return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] != 'Z';
 }
 
+// The socket inodes process `pid` holds ("socket:[N]"), and the paths of
+// its other descriptors, by number.
+std::map<int, std::string> Descriptors(pid_t pid)
+{
+    std::map<int, std::string> descriptors;
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        std::error_code error;
+        descriptors[std::stoi(entry.path().filename())] =
+            fs::read_symlink(entry.path(), error).string();
+    }
+    return descriptors;
+}
+
+// Whether decoder `pid` holds a file: a descriptor of a path in a file
+// system (its standard streams' /dev/null and its shared memory aside).
+bool HoldsAFile(pid_t pid)
+{
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    {
+        const std::string target = fs::read_symlink(entry.path(), error).string();
+        if (!target.empty() && target[0] == '/' && target != "/dev/null" &&
+            target.compare(0, 7, "/memfd:") != 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The decoders of `server` that were handed a file, and those that wait
+// for one (the next file's).
+std::vector<pid_t> DecodersWithAFile(pid_t server)
+{
+    std::vector<pid_t> decoders;
+    for (pid_t each : ChildrenOf(server))
+    {
+        if (HoldsAFile(each))
+        {
+            decoders.push_back(each);
+        }
+    }
+    return decoders;
+}
+std::vector<pid_t> WaitingDecoders(pid_t server)
+{
+    std::vector<pid_t> decoders;
+    for (pid_t each : ChildrenOf(server))
+    {
+        if (!HoldsAFile(each))
+        {
+            decoders.push_back(each);
+        }
+    }
+    return decoders;
+}
+
 // The player's decoder server: its one child that runs the player's own
 // program, once it has one. Where GTK loads its images through glycin, the
 // loader programs glycin starts (for the icons of the title bar GTK draws,
@@ -791,7 +850,10 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
     pid_t pid = -1, server = -1;
     TopLevel player;
     ASSERT_NO_FATAL_FAILURE(StartThePlayer(pid, player, server));
-    EXPECT_TRUE(ChildrenOf(server).empty()) << "a decoder before any file";
+    // Before any file: one decoder, waiting for it.
+    EXPECT_TRUE(WaitForEvent(
+        [&] { return WaitingDecoders(server).size() == 1 && ChildrenOf(server).size() == 1; },
+        "the decoder waiting for the first file"));
 
     const std::string file = FaultFile(GetParam().name);
     if (GetParam().whilePlaying)
@@ -808,7 +870,7 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
     {
         EXPECT_TRUE(WaitFor([&] { return PeakSoon(tap, 0, 100) > 0.5; }, 5000,
                             "the faulty decoder's sound"));
-        const std::vector<pid_t> playing = ChildrenOf(server);
+        const std::vector<pid_t> playing = DecodersWithAFile(server);
         EXPECT_LE(playing.size(), 1u);
         for (pid_t each : playing)
         {
@@ -817,16 +879,19 @@ TEST_P(DecoderFaultTest, EndsItsFileOnlyAndTheNextFilePlays)
     }
     else
     {
-        EXPECT_TRUE(
-            WaitFor([&] { return ChildrenOf(server).empty(); }, limit, "the decoder to be ended"));
+        EXPECT_TRUE(WaitFor([&] { return DecodersWithAFile(server).empty(); }, limit,
+                            "the decoder to be ended"));
     }
     ASSERT_TRUE(Runs(pid)) << "the window went with its decoder";
     EXPECT_EQ(ReadFile(log).find(kNotStopped), std::string::npos) << ReadFile(log);
 
     ASSERT_TRUE(OpenTheLastFileInPlayer(pid, player));
     HearTheTone(pid, player, tap);
+    EXPECT_EQ(DecodersWithAFile(server).size(), 1u) << "one decoder for the file that plays";
+    EXPECT_TRUE(WaitForEvent([&] { return WaitingDecoders(server).size() == 1; },
+                             "the decoder waiting for the next file"));
     const std::vector<pid_t> decoders = ChildrenOf(server);
-    EXPECT_EQ(decoders.size(), 1u) << "one decoder for the file that plays";
+    EXPECT_EQ(decoders.size(), 2u) << "the file's decoder and the next file's, and no other";
     CloseAndExpectStatusZero(pid, player);
     for (pid_t each : decoders)
     {
@@ -851,39 +916,27 @@ TEST_F(AttackTest, ADecoderThatReadsNothingDiesWithAKilledPlayer)
     const std::string file = FaultFile("HangEverywhere");
     ASSERT_TRUE(OpenInPlayer(pid, player, file));
     ASSERT_TRUE(FaultBegun());
+    ASSERT_EQ(DecodersWithAFile(server).size(), 1u);
     const std::vector<pid_t> decoders = ChildrenOf(server);
-    ASSERT_EQ(decoders.size(), 1u);
 
     // Well within the window's limit for a silent decoder, which would end
-    // it otherwise.
+    // it otherwise. The one waiting for the next file goes too.
     StopProcess(pid, SIGKILL);
     EXPECT_TRUE(WaitFor([&] { return !Runs(server); }, 5000, "the server to die with the player"));
-    EXPECT_TRUE(
-        WaitFor([&] { return !Runs(decoders[0]); }, 5000, "the decoder to die with the player"));
-    if (Runs(decoders[0]))
+    for (pid_t each : decoders)
     {
-        kill(decoders[0], SIGKILL); // it did not
+        EXPECT_TRUE(
+            WaitFor([&] { return !Runs(each); }, 5000, "the decoder to die with the player"));
+        if (Runs(each))
+        {
+            kill(each, SIGKILL); // it did not
+        }
     }
     unlink(file.c_str());
 }
 
-// The socket inodes process `pid` holds ("socket:[N]"), and the paths of
-// its other descriptors, by number.
-std::map<int, std::string> Descriptors(pid_t pid)
-{
-    std::map<int, std::string> descriptors;
-    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
-    for (const auto& entry : fs::directory_iterator(folder))
-    {
-        std::error_code error;
-        descriptors[std::stoi(entry.path().filename())] =
-            fs::read_symlink(entry.path(), error).string();
-    }
-    return descriptors;
-}
-
-// The player as a user starts it, playing a song: its decoder server and
-// the decoder of the song.
+// The player as a user starts it, playing a song: its decoder server, the
+// decoder of the song and the one waiting for the next file.
 class DecoderProcess : public testing::Test
 {
 protected:
@@ -897,8 +950,11 @@ protected:
         ASSERT_GT(server, 0);
         ASSERT_TRUE(OpenInPlayer(pid, player, Media::LongTone()));
         HearTheTone(pid, player, tap);
-        decoders = ChildrenOf(server);
+        decoders = DecodersWithAFile(server);
         ASSERT_EQ(decoders.size(), 1u);
+        ASSERT_TRUE(WaitForEvent([&] { return WaitingDecoders(server).size() == 1; },
+                                 "the decoder waiting for the next file"));
+        decoders.push_back(WaitingDecoders(server)[0]);
     }
 
     AudioTap tap;
@@ -910,33 +966,40 @@ protected:
 // A decoder holds its file, its socket and nothing of the window's or the
 // desktop's: no descriptor the window has, no address of a desktop service
 // in its environment (not even in the memory the environment started in),
-// and its system-call filters.
+// and its system-call filters. The one waiting for the next file, from
+// before it has a file, holds no file at all.
 TEST_F(DecoderProcess, HoldsNothingOfTheDesktops)
 {
-    std::string environment = ReadFile("/proc/" + std::to_string(decoders[0]) + "/environ");
-    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "PULSE_SERVER=",
-                             "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "HOME="})
-    {
-        EXPECT_EQ(environment.find(name), std::string::npos) << name;
-    }
     const std::map<int, std::string> window = Descriptors(pid);
     std::set<std::string> windowSockets;
     for (const auto& [fd, target] : window)
     {
         windowSockets.insert(target);
     }
-    for (const auto& [fd, target] : Descriptors(decoders[0]))
+    for (size_t i = 0; i < decoders.size(); ++i)
     {
-        const bool socket = target.compare(0, 7, "socket:") == 0;
-        EXPECT_TRUE(socket || target == "/dev/null" || target == Media::LongTone() ||
-                    target.compare(0, 5, "pipe:") == 0)
-            << "descriptor " << fd << ": " << target;
-        EXPECT_FALSE(socket && windowSockets.count(target))
-            << "descriptor " << fd << " is the window's " << target;
+        SCOPED_TRACE(i == 0 ? "the song's decoder" : "the decoder waiting for the next file");
+        const std::string process = "/proc/" + std::to_string(decoders[i]);
+        const std::string environment = ReadFile(process + "/environ");
+        for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "PULSE_SERVER=",
+                                 "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=", "HOME="})
+        {
+            EXPECT_EQ(environment.find(name), std::string::npos) << name;
+        }
+        for (const auto& [fd, target] : Descriptors(decoders[i]))
+        {
+            const bool socket = target.compare(0, 7, "socket:") == 0;
+            EXPECT_TRUE(socket || target == "/dev/null" ||
+                        (i == 0 && target == Media::LongTone()) ||
+                        target.compare(0, 5, "pipe:") == 0)
+                << "descriptor " << fd << ": " << target;
+            EXPECT_FALSE(socket && windowSockets.count(target))
+                << "descriptor " << fd << " is the window's " << target;
+        }
+        const std::string status = ReadFile(process + "/status");
+        EXPECT_NE(status.find("NoNewPrivs:\t1"), std::string::npos);
+        EXPECT_EQ(status.find("Seccomp:\t0"), std::string::npos) << "no system-call filter";
     }
-    const std::string status = ReadFile("/proc/" + std::to_string(decoders[0]) + "/status");
-    EXPECT_NE(status.find("NoNewPrivs:\t1"), std::string::npos);
-    EXPECT_EQ(status.find("Seccomp:\t0"), std::string::npos) << "no system-call filter";
     CloseAndExpectStatusZero(pid, player);
 }
 
@@ -946,8 +1009,11 @@ TEST_F(DecoderProcess, DiesWithAKilledPlayer)
 {
     StopProcess(pid, SIGKILL);
     EXPECT_TRUE(WaitFor([&] { return !Runs(server); }, 5000, "the server to die with the player"));
-    EXPECT_TRUE(
-        WaitFor([&] { return !Runs(decoders[0]); }, 5000, "the decoder to die with the player"));
+    for (pid_t each : decoders)
+    {
+        EXPECT_TRUE(
+            WaitFor([&] { return !Runs(each); }, 5000, "the decoder to die with the player"));
+    }
 }
 
 namespace
@@ -958,6 +1024,7 @@ enum class Moment
     Paused,
     Stopped,
     Closing,
+    Waiting, // the decoder waiting for the next file, while this one plays
 };
 
 struct Killing
@@ -999,11 +1066,27 @@ TEST_P(KilledDecoderTest, EndsItsFileOnly)
     const std::string song = setting.folder + "/tune.wav";
     ASSERT_TRUE(OpenInPlayer(pid, player, song));
     HearTheTone(pid, player, tap);
-    const std::vector<pid_t> decoders = ChildrenOf(server);
+    const std::vector<pid_t> decoders = DecodersWithAFile(server);
     ASSERT_EQ(decoders.size(), 1u);
 
     switch (GetParam().moment)
     {
+    case Moment::Waiting:
+    {
+        // Replaced without a sound of it: the song plays on, the next file
+        // plays in a fresh decoder.
+        ASSERT_TRUE(WaitForEvent([&] { return WaitingDecoders(server).size() == 1; },
+                                 "the decoder waiting for the next file"));
+        const pid_t waiting = WaitingDecoders(server)[0];
+        kill(waiting, SIGKILL);
+        EXPECT_TRUE(WaitFor([&] { return !Runs(waiting); }, 3000, "the killed decoder gone"));
+        EXPECT_GT(PeakSoon(tap, 0, 500), 0.5) << "the song stopped";
+        EXPECT_TRUE(Runs(decoders[0])) << "the song's decoder went too";
+        ASSERT_TRUE(OpenInPlayer(pid, player, song));
+        HearTheTone(pid, player, tap);
+        CloseAndExpectStatusZero(pid, player);
+        return;
+    }
     case Moment::Playing:
         break;
     case Moment::Paused:
@@ -1040,7 +1123,8 @@ INSTANTIATE_TEST_SUITE_P(Moments, KilledDecoderTest,
                          testing::Values(Killing{"WhilePlaying", Moment::Playing},
                                          Killing{"WhilePaused", Moment::Paused},
                                          Killing{"WhileStopped", Moment::Stopped},
-                                         Killing{"WhileClosing", Moment::Closing}),
+                                         Killing{"WhileClosing", Moment::Closing},
+                                         Killing{"TheWaitingOne", Moment::Waiting}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // After "stop" nothing waits for the end of the file's decoding: a decoder
@@ -1058,7 +1142,7 @@ TEST_F(AttackTest, ADecoderThatLiesOnceStoppedIsEndedAtOnce)
     ASSERT_TRUE(OpenInPlayer(pid, player, file));
     ASSERT_TRUE(
         WaitFor([&] { return PeakSoon(tap, 0, 100) > 0.5; }, 5000, "the faulty decoder's sound"));
-    const std::vector<pid_t> decoders = ChildrenOf(server);
+    const std::vector<pid_t> decoders = DecodersWithAFile(server);
     ASSERT_EQ(decoders.size(), 1u);
 
     // Once its second has played (and the decoder listens in the place of

@@ -9,7 +9,9 @@
 // thread and no display, sound server or bus connection, and forks each
 // decoder in turn. The server starts GStreamer (and brings its registry
 // cache up to date) while the window's process builds its window: a decoder
-// finds its plugins listed and loads only those its file needs.
+// finds its plugins listed and loads only those its file needs. Each
+// decoder is forked and confined before its file is chosen, and waits for
+// it: the file is all that is left to do once the user has picked one.
 //
 // GStreamer and the C library only: no toolkit, no GTK.
 #pragma once
@@ -18,10 +20,10 @@
 
 namespace engine
 {
-// What the window's process asks the decoder server for, with three
-// descriptors beside it: the file (read-only), its end of the socket pair
-// and the shared memory. The answer: a Started, with the new decoder's
-// pidfd beside it where the kernel has them.
+// What the window's process asks the decoder server for, with two
+// descriptors beside it: its end of the socket pair and the shared memory.
+// The answer: a Started, with the new decoder's pidfd beside it where the
+// kernel has them.
 struct StartDecoder
 {
     uint32_t magic = 0x76656c6d; // "velm"
@@ -29,6 +31,13 @@ struct StartDecoder
 struct Started
 {
     uint32_t started = 0; // 1 when the decoder runs
+};
+// The window's first datagram to a decoder, on their socket pair, with the
+// file (read-only) beside it: before it, a decoder holds no file and reads
+// nothing else; after it, messages follow, both ways.
+struct HandOver
+{
+    uint32_t magic = 0x66696c65; // "file"
 };
 
 struct DecoderServer

@@ -120,7 +120,11 @@ bool EngineStarted()
 
 gboolean StartEngine(gpointer)
 {
-    (void)EngineStarted();
+    if (EngineStarted())
+    {
+        // The first file's decoder, before the user has picked it.
+        engine::PrepareWaitingDecoder();
+    }
     return G_SOURCE_REMOVE;
 }
 } // namespace
@@ -302,6 +306,9 @@ public:
                 state = wxMEDIASTATE_PAUSED;
                 NotifyMovieLoaded();
             }
+            // The next file's decoder, while this one plays: after what the
+            // window does for this one's start.
+            m_ctrl->CallAfter([] { engine::PrepareWaitingDecoder(); });
             break;
         case engine::Happened::Ended:
             if (notice.serial == output->Serial() && state != wxMEDIASTATE_STOPPED)
@@ -320,6 +327,7 @@ public:
             Close();
             state = wxMEDIASTATE_STOPPED;
             QueueStopEvent();
+            m_ctrl->CallAfter([] { engine::PrepareWaitingDecoder(); });
             break;
         case engine::Happened::Picture:
             messenger->PictureNoticed();

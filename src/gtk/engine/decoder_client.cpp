@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <mutex>
+#include <utility>
 
 namespace engine
 {
@@ -24,9 +26,9 @@ std::mutex serverLock;
 // within this is taken for gone.
 constexpr int kServerAnswerMs = 2000;
 
-// Asks the server for a decoder of `file`, speaking through `socket`, with
-// `memory` shared; true when it runs. `pidfd` is then the decoder's, or -1.
-bool StartDecoding(int file, int socket, int memory, int* pidfd)
+// Asks the server for a decoder speaking through `socket`, with `memory`
+// shared; true when it runs. `pidfd` is then the decoder's, or -1.
+bool StartDecoding(int socket, int memory, int* pidfd)
 {
     std::lock_guard<std::mutex> hold(serverLock);
     if (server < 0)
@@ -35,10 +37,10 @@ bool StartDecoding(int file, int socket, int memory, int* pidfd)
     }
     StartDecoder request;
     Started answer;
-    const int fds[3] = {file, socket, memory};
+    const int fds[2] = {socket, memory};
     pollfd readable = {server, POLLIN, 0};
     int count = 0;
-    if (!SendWith(server, &request, sizeof request, fds, 3) ||
+    if (!SendWith(server, &request, sizeof request, fds, 2) ||
         poll(&readable, 1, kServerAnswerMs) != 1 ||
         ReceiveWith(server, &answer, sizeof answer, pidfd, 1, &count) != sizeof answer)
     {
@@ -52,6 +54,79 @@ bool StartDecoding(int file, int socket, int memory, int* pidfd)
     }
     return answer.started == 1;
 }
+
+// A decoder started ahead of its file, and what the window holds of it.
+struct Waiting
+{
+    int socket = -1;
+    int pidfd = -1;
+    const uint8_t* shared = nullptr;
+};
+
+void Discard(Waiting* decoder)
+{
+    if (decoder->pidfd >= 0)
+    {
+        syscall(SYS_pidfd_send_signal, decoder->pidfd, SIGKILL, nullptr, 0);
+    }
+    for (int fd : {decoder->socket, decoder->pidfd})
+    {
+        if (fd >= 0)
+        {
+            close(fd);
+        }
+    }
+    if (decoder->shared)
+    {
+        munmap(const_cast<uint8_t*>(decoder->shared), kSharedBytes);
+    }
+    *decoder = Waiting();
+}
+
+// A decoder holding no file yet; false when none started.
+bool StartWaiting(Waiting* made)
+{
+    int pair[2] = {-1, -1};
+    const int memory = memfd_create("wxvelmora-decoding", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    // Sealed at its size: a decoder cannot shrink what the window reads.
+    bool started = memory >= 0 && ftruncate(memory, kSharedBytes) == 0 &&
+                   fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0 &&
+                   socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0;
+    if (started)
+    {
+        void* mapped = mmap(nullptr, kSharedBytes, PROT_READ, MAP_SHARED, memory, 0);
+        started = mapped != MAP_FAILED;
+        made->shared = started ? static_cast<const uint8_t*>(mapped) : nullptr;
+    }
+    made->socket = pair[0];
+    started = started && StartDecoding(pair[1], memory, &made->pidfd);
+    for (int fd : {memory, pair[1]})
+    {
+        if (fd >= 0)
+        {
+            close(fd);
+        }
+    }
+    if (!started)
+    {
+        Discard(made);
+    }
+    return started;
+}
+
+// Hands `decoder` its file; false when it is gone. A waiting decoder says
+// nothing before its file: its socket has something to read only once it
+// has ended.
+bool HandOverTo(const Waiting& decoder, int file)
+{
+    pollfd said = {decoder.socket, POLLIN, 0};
+    const HandOver given;
+    return decoder.socket >= 0 && poll(&said, 1, 0) == 0 &&
+           SendWith(decoder.socket, &given, sizeof given, &file, 1);
+}
+
+std::mutex waitingLock;
+Waiting waiting; // the next file's decoder, while it waits
 
 gboolean PassErrorsOn(gint fd, GIOCondition, gpointer)
 {
@@ -91,30 +166,38 @@ void UseDecoderServer(const DecoderServer& decoders)
     }
 }
 
+void PrepareWaitingDecoder()
+{
+    std::lock_guard<std::mutex> hold(waitingLock);
+    if (waiting.socket < 0)
+    {
+        (void)StartWaiting(&waiting);
+    }
+}
+
 DecoderClient::DecoderClient(int file, MessageTaker& output) : DecoderLink(output)
 {
-    int pair[2] = {-1, -1};
-    const int memory = memfd_create("wxvelmora-decoding", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-    // Sealed at its size: a decoder cannot shrink what the window reads.
-    bool made = memory >= 0 && ftruncate(memory, kSharedBytes) == 0 &&
-                fcntl(memory, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) == 0 &&
-                socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) == 0;
-    if (made)
+    Waiting taken;
     {
-        void* mapped = mmap(nullptr, kSharedBytes, PROT_READ, MAP_SHARED, memory, 0);
-        made = mapped != MAP_FAILED;
-        shared = made ? static_cast<const uint8_t*>(mapped) : nullptr;
+        std::lock_guard<std::mutex> hold(waitingLock);
+        std::swap(taken, waiting);
     }
-    made = made && StartDecoding(file, pair[1], memory, &pidfd);
-    for (int fd : {file, memory, pair[1]})
+    // One that ended while it waited (killed, or out of memory) is replaced
+    // by a fresh one, and the file plays all the same.
+    bool handed = file >= 0 && HandOverTo(taken, file);
+    if (!handed && file >= 0)
     {
-        if (fd >= 0)
-        {
-            close(fd);
-        }
+        Discard(&taken);
+        handed = StartWaiting(&taken) && HandOverTo(taken, file);
     }
-    socket = pair[0];
-    if (!made)
+    if (file >= 0)
+    {
+        close(file);
+    }
+    socket = taken.socket;
+    pidfd = taken.pidfd;
+    shared = taken.shared;
+    if (!handed)
     {
         Fail();
         return;

@@ -1,7 +1,8 @@
 // The window's side of one decoder process (decoder_process.h) on Linux:
-// starts it through the decoder server, and carries the protocol
-// (engine/decoder_link.h) over a sequenced-packet socket pair, the payloads
-// in a sealed memfd. A decoder is ended through its pidfd.
+// starts it through the decoder server, ahead of its file, hands it the
+// file, and carries the protocol (engine/decoder_link.h) over a
+// sequenced-packet socket pair, the payloads in a sealed memfd. A decoder
+// is ended through its pidfd.
 #pragma once
 
 #include "engine/decoder_link.h"
@@ -17,11 +18,17 @@ namespace engine
 // the main loop runs, with control characters taken out.
 void UseDecoderServer(const DecoderServer& server);
 
+// Starts the decoder the next file is handed to, unless one waits already:
+// forked and confined, holding no file. Once GStreamer runs in the window,
+// since the server answers once it runs in the server too.
+void PrepareWaitingDecoder();
+
 class DecoderClient final : public DecoderLink
 {
 public:
     // A decoder for `file` (a descriptor opened read-only, taken and closed
-    // here), whose messages go to `output` from this client's threads.
+    // here), whose messages go to `output` from this client's threads: the
+    // one waiting, if it still runs, or a fresh one.
     DecoderClient(int file, MessageTaker& output);
     // Ends the decoder; after the output half's Shutdown(), so that no
     // thread here is held in it.
