@@ -136,11 +136,24 @@ if [ -z "$wayland" ] || [ "$wayland" = mutter ]; then
     # -noreset: an X server that resets when its last client leaves drops a
     # client connecting at that moment (the window manager starting while the
     # session polls for it: "cannot open display").
-    Xvfb -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset 3>"$dir/display" \
-        2>"$dir/xvfb.log" &
-    xpid=$!
+    # Above the first 33 numbers, which sway's Xwayland takes its display
+    # from: two suites run at once on one machine had every one of them
+    # taken by their X servers. A number another session takes first ends
+    # this server at once, and the next is tried.
+    for number in $(seq 100 999); do
+        [ -e "/tmp/.X$number-lock" ] && continue
+        : >"$dir/display"
+        Xvfb ":$number" -displayfd 3 -screen 0 "${screen}x24" -nolisten tcp -noreset \
+            3>"$dir/display" 2>"$dir/xvfb.log" &
+        xpid=$!
+        xvfb_settled() { test -s "$dir/display" || ! kill -0 "$xpid"; }
+        wait_for Xvfb "$dir/xvfb.log" xvfb_settled
+        test -s "$dir/display" && break
+        wait "$xpid"
+        xpid=""
+    done
+    [ -n "$xpid" ] || { echo "session.sh: no X display number is free" >&2 && exit 1; }
     services+=("$xpid")
-    wait_for Xvfb "$dir/xvfb.log" test -s "$dir/display"
     export DISPLAY=":$(head -n1 "$dir/display")"
 fi
 [ -n "$wayland" ] && [ "$wayland" != mutter ] && unset DISPLAY
