@@ -10,6 +10,7 @@
 #include <wx/testing.h>
 
 #include <functional>
+#include <string>
 #include <utility>
 
 // What the dialog held when it was opened, and whether it was.
@@ -42,16 +43,18 @@ protected:
         // at the folder; a person never confirms before the list is there. A
         // folder that changes meanwhile (files made by other tests) makes it
         // look again and drop the choice: it is made again then.
-        bool taken = false;
-        for (int attempt = 0; attempt < 5 && !taken; ++attempt)
-        {
-            dialog->SetPath(path_);
-            taken = WaitFor([&] { return dialog->GetPath() == path_; }, 2000);
-        }
+        const bool taken = WaitFor(
+            [&]
+            {
+                dialog->SetPath(path_);
+                return WaitFor([&] { return dialog->GetPath() == path_; }, 2000);
+            },
+            kSafetyNetMs);
         if (!taken)
         {
             ReportFailure("the dialog reports \"" + dialog->GetPath().utf8_string() + "\" for \"" +
-                          path_.utf8_string() + "\"");
+                          path_.utf8_string() + "\" (waited " +
+                          std::to_string(kSafetyNetMs / 1000) + " s, the safety net)");
         }
         if (beforeAnswer_)
         {

@@ -140,13 +140,18 @@ protected:
         HWND slider = ControlOf(program.Handle(), L"msctls_trackbar32", nullptr);
         ASSERT_NE(slider, nullptr);
         const auto full = [&] { return SendMessageW(slider, TBM_GETPOS, 0, 0) == 100; };
-        for (int attempt = 0; attempt < 5 && !full(); ++attempt)
-        {
-            ClickControl(slider);
-            wxUIActionSimulator().Char(WXK_END);
-            (void)WaitFor(full, 1000);
-        }
-        EXPECT_TRUE(full()) << "the volume slider is not at full";
+        EXPECT_TRUE(WaitForEvent(
+            [&]
+            {
+                if (full())
+                {
+                    return true;
+                }
+                ClickControl(slider);
+                wxUIActionSimulator().Char(WXK_END);
+                return WaitFor(full, 1000);
+            },
+            "the volume slider at full"));
     }
 
     void Press(RunningProgram& program, const wchar_t* label)
