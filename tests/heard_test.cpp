@@ -2,6 +2,9 @@
 // the session's private PulseAudio sink while the window is used.
 #include "player_fixture.h"
 
+#include <csignal>
+#include <sys/time.h>
+
 using HeardTest = ListenedPlayerTest;
 
 TEST_F(HeardTest, SliderSetsTheLoudnessWhilePlaying)
@@ -89,4 +92,26 @@ TEST_F(HeardTest, EveryStepOfASweepIsHeardAtItsLevel)
         PressKey(WXK_UP);
         expectHeardAt(value);
     }
+}
+
+// A process that catches a signal (a profiler's timer, a library's child
+// watch) sees its waits cut short by each one. The window waits for its
+// decoder server's answer on every file: a signal there is no lost server.
+TEST_F(HeardTest, FilesPlayWhileTheWindowsProcessCatchesATimersSignals)
+{
+    struct sigaction caught = {}, before = {};
+    caught.sa_handler = [](int) {};
+    ASSERT_EQ(sigaction(SIGALRM, &caught, &before), 0);
+    const itimerval every2ms = {{0, 2000}, {0, 2000}}, off = {};
+    ASSERT_EQ(setitimer(ITIMER_REAL, &every2ms, nullptr), 0);
+
+    SetSliderByKeyboard(100);
+    for (int file = 1; file <= 3; ++file)
+    {
+        OpenAndWaitPlaying(Media::Tone());
+        EXPECT_NEAR(LevelSoon(tap), kHeardFull, 0.05) << "file " << file << " is not heard";
+    }
+
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
 }

@@ -1,9 +1,12 @@
 #include "descriptors.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace engine
@@ -31,7 +34,12 @@ bool SendWith(int socket, const void* data, size_t size, const int* fds, int cou
         rights->cmsg_len = CMSG_LEN(count * sizeof(int));
         std::memcpy(CMSG_DATA(rights), fds, count * sizeof(int));
     }
-    return sendmsg(socket, &header, MSG_NOSIGNAL) == static_cast<ssize_t>(size);
+    ssize_t sent;
+    do
+    {
+        sent = sendmsg(socket, &header, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent == static_cast<ssize_t>(size);
 }
 
 ssize_t ReceiveWith(int socket, void* data, size_t size, int* fds, int most, int* count)
@@ -43,7 +51,11 @@ ssize_t ReceiveWith(int socket, void* data, size_t size, int* fds, int most, int
     alignas(cmsghdr) char control[CMSG_SPACE(kMost * sizeof(int))] = {};
     header.msg_control = control;
     header.msg_controllen = sizeof control;
-    const ssize_t length = recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+    ssize_t length;
+    do
+    {
+        length = recvmsg(socket, &header, MSG_CMSG_CLOEXEC);
+    } while (length < 0 && errno == EINTR);
     *count = 0;
     for (cmsghdr* each = CMSG_FIRSTHDR(&header); length >= 0 && each;
          each = CMSG_NXTHDR(&header, each))
@@ -68,5 +80,22 @@ ssize_t ReceiveWith(int socket, void* data, size_t size, int* fds, int most, int
         }
     }
     return length;
+}
+
+bool WaitReadable(int fd, int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point by = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(by - Clock::now()).count();
+        pollfd readable = {fd, POLLIN, 0};
+        const int ready = poll(&readable, 1, static_cast<int>(std::max<long long>(left, 0)));
+        if (ready >= 0 || errno != EINTR)
+        {
+            return ready == 1;
+        }
+    }
 }
 } // namespace engine

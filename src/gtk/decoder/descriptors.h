@@ -17,4 +17,8 @@ bool SendWith(int socket, const void* data, size_t size, const int* fds, int cou
 // descriptors into `fds` (close-on-exec), their number into `count`: the
 // datagram's length, 0 at the end, -1 on an error.
 ssize_t ReceiveWith(int socket, void* data, size_t size, int* fds, int most, int* count);
+
+// Waits up to `ms` milliseconds for `fd` to have something to read (or to
+// hang up); a signal caught meanwhile does not cut the wait short.
+bool WaitReadable(int fd, int ms);
 } // namespace engine

@@ -38,10 +38,11 @@ bool StartDecoding(int socket, int memory, int* pidfd)
     StartDecoder request;
     Started answer;
     const int fds[2] = {socket, memory};
-    pollfd readable = {server, POLLIN, 0};
     int count = 0;
+    // A signal the window's process catches meanwhile (a timer's, a
+    // child's) is no missing answer.
     if (!SendWith(server, &request, sizeof request, fds, 2) ||
-        poll(&readable, 1, kServerAnswerMs) != 1 ||
+        !WaitReadable(server, kServerAnswerMs) ||
         ReceiveWith(server, &answer, sizeof answer, pidfd, 1, &count) != sizeof answer)
     {
         close(server);

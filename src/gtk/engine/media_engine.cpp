@@ -1,11 +1,11 @@
 #include "media_engine.h"
 #include "decoder_client.h"
 #include "gtk/decoder/decoder_process.h"
+#include "gtk/decoder/descriptors.h"
 
 #include <gst/gst.h>
 
 #include <malloc.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <initializer_list>
@@ -46,8 +46,7 @@ bool StartOutputGStreamer()
     tried = true;
     if (serverReady >= 0)
     {
-        pollfd ready{serverReady, POLLIN, 0};
-        (void)poll(&ready, 1, kServerStartLimitMs);
+        (void)engine::WaitReadable(serverReady, kServerStartLimitMs);
         close(serverReady);
         serverReady = -1;
     }
