@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 
@@ -251,6 +252,20 @@ bool Settable(GstElement* element, const char* name, GType type)
 // faster than it plays. The media area needs no more.
 constexpr int kMostDecoderThreads = 4;
 
+// The cores this process may run on: a machine's count says nothing of a
+// container's or a task set's share of it, and threads beyond the share
+// only hold pictures of their own.
+int UsableCores()
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    if (sched_getaffinity(0, sizeof usable, &usable) == 0)
+    {
+        return CPU_COUNT(&usable);
+    }
+    return static_cast<int>(std::thread::hardware_concurrency());
+}
+
 // Fewer threads, and FFmpeg's pictures copied out rather than decoded
 // straight into GStreamer's: that pool keeps full-size pictures beside the
 // ones FFmpeg holds as references. The same 1080p file decoded alone:
@@ -260,8 +275,8 @@ void LighterDecoding(GstBin*, GstBin*, GstElement* element, gpointer)
 {
     if (Settable(element, "max-threads", G_TYPE_INT))
     {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        g_object_set(element, "max-threads", std::clamp(cores, 1, kMostDecoderThreads), nullptr);
+        g_object_set(element, "max-threads", std::clamp(UsableCores(), 1, kMostDecoderThreads),
+                     nullptr);
     }
     if (Settable(element, "direct-rendering", G_TYPE_BOOLEAN))
     {

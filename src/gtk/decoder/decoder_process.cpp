@@ -210,6 +210,26 @@ void KeepGStreamersEnvironment()
 // made of. Loaded once, here, before any decoder is forked: a decoder has
 // them from its start, and the memory their loading wrote is shared by all
 // the decoders. A file's decoder reached its streams 1.5 ms sooner.
+//
+// Only GStreamer's own and FFmpeg's: FFmpeg's decoders play most files, and
+// loading them (with the 170-odd libraries they bring) took the first sound
+// of a 1080p H.264 file from about 150 ms to 90 ms after the key. The rest are
+// small and load fast in a decoder whose file needs them; loaded here, the
+// 97 plugins of a desktop's install held 13 MiB more while that file played
+// (149 against 136 MiB of all the player's processes).
+bool OfGStreamerOrFFmpeg(GstPlugin* plugin)
+{
+    const gchar* source = gst_plugin_get_source(plugin);
+    for (const char* ours : {"gstreamer", "gst-plugins-base", "gst-libav"})
+    {
+        if (source && std::strcmp(source, ours) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 void LoadDecodingPlugins()
 {
     static const char* const kMadeOf[] = {"decodebin",     "capsfilter", "audioconvert",
@@ -246,7 +266,7 @@ void LoadDecodingPlugins()
             }
         }
         gst_plugin_feature_list_free(features);
-        if (wanted && !gst_plugin_is_loaded(plugin))
+        if (wanted && OfGStreamerOrFFmpeg(plugin) && !gst_plugin_is_loaded(plugin))
         {
             if (GstPlugin* loaded = gst_plugin_load(plugin))
             {
