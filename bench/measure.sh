@@ -150,9 +150,13 @@ for run in $(seq 0 "$runs"); do
         measure hd $subject "$run" --sound --cpu-after-sound 8 "${cmd[@]}"
     done
     # mpv and ffplay give up on video without GL, so they have no row here.
+    # The CPU target compares with the floor here: under the session's X
+    # server GL is Mesa's software renderer, which costs the floor more
+    # than a desktop's graphics card would; X's image sink is closer to it.
     for subject in player floor gst-play; do
         set_command $subject "$video" video click
         set_picture $subject video
-        LIBGL_DRIVERS_PATH=$no_gl measure video-no-gl $subject "$run" --sound "${pic[@]}" "${cmd[@]}"
+        LIBGL_DRIVERS_PATH=$no_gl measure video-no-gl $subject "$run" --sound "${pic[@]}" \
+            --cpu-after-sound 10 "${cmd[@]}"
     done
 done

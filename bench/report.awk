@@ -80,12 +80,13 @@ function writePanels(    kind, k, ways, labels, i, a) {
     panelRow("start-up", "startup", "startup_ms", 1.05 * m("startup", "floor", "startup_ms"))
     panel()
     panelRow("idle\\n10 s", "idle", "cpu_s", 0.05)
-    panelRow("320 x 240\\n10 s", "video", "cpu_s", 1.15 * m("video", "floor", "cpu_s"))
+    panelRow("320 x 240\\n10 s", "video", "cpu_s", "")
+    panelRow("320 x 240, no\\nGL, 10 s", "video-no-gl", "cpu_s", 1.15 * m("video-no-gl", "floor", "cpu_s"))
     panelRow("1080p\\n8 s", "hd", "cpu_s", 0.5 * m("hd", "mpv", "cpu_s"))
     panel()
     panelRow("peak RSS\\n320 x 240", "video", "peak_kib", "")
     panelRow("peak RSS\\n1080p", "hd", "peak_kib", "")
-    panelRow("peak PSS, all\\nprocesses, 1080p", "hd", "peak_pss_kib", 0.75 * m("hd", "mpv", "peak_pss_kib"))
+    panelRow("peak PSS, all\\nprocesses, 1080p", "hd", "peak_pss_kib", 0.6 * m("hd", "mpv", "peak_pss_kib"))
     panel()
     for (kind = 1; kind <= 2; kind++) {
         k = kind == 1 ? "audio" : "video"
@@ -223,6 +224,7 @@ END {
     firstSoundRows("audio", "audio")
     firstSoundRows("video", "video")
     row("CPU playing video 320x240, 10 s", "video", "cpu_s", "s")
+    row("CPU playing video 320x240, no GL, 10 s", "video-no-gl", "cpu_s", "s")
     row("Peak memory playing video 320x240", "video", "peak_kib", "MiB")
     row("First sound, 1080p (others: from exec)", "hd", "sound_ms", "ms")
     row("CPU playing 1080p, 8 s", "hd", "cpu_s", "s")
@@ -269,18 +271,18 @@ END {
     if (f > 0)
         target(sprintf("1080p: CPU confined %.2f s <= 1.05 x unconfined %.2f s (%.2f)", s, f, \
             s / f), s <= 1.05 * f)
-    s = m("video", "player", "cpu_s"); f = m("video", "floor", "cpu_s")
-    target(sprintf("CPU playing video %.2f s <= 1.15 x floor %.2f s (%.2f)", s, f, s / f), \
-        s <= 1.15 * f)
+    s = m("video-no-gl", "player", "cpu_s"); f = m("video-no-gl", "floor", "cpu_s")
+    target(sprintf("CPU playing video %.2f s <= 1.15 x floor %.2f s, no GL (%.2f)", s, f, \
+        s / f), f > 0 && s <= 1.15 * f)
     # The player with its decoder server and decoder, against mpv.
     s = m("hd", "player", "cpu_s"); f = m("hd", "mpv", "cpu_s")
     target(sprintf("1080p: CPU of both processes %.2f s <= 0.5 x mpv's %.2f s (%.2f)", s, f, \
         s / f), f > 0 && s <= 0.5 * f)
     s = m("hd", "player", "peak_pss_kib") / 1024; f = m("hd", "mpv", "peak_pss_kib") / 1024
-    target(sprintf("1080p: peak PSS of both processes %.0f MiB <= 0.75 x mpv's %.0f MiB" \
-        " (%.2f)", s, f, s / f), f > 0 && s <= 0.75 * f)
+    target(sprintf("1080p: peak PSS of all its processes %.0f MiB <= 0.6 x mpv's %.0f MiB" \
+        " (%.2f)", s, f, s / f), f > 0 && s <= 0.6 * f)
     s = m("decoder", "player", "process_ms"); f = m("decoder", "player", "inline_ms")
-    printf "decoder start: %.1f ms in a process of its own, %.1f ms in the window's (%+.1f ms)\n", \
-        s, f, s - f
+    target(sprintf("decoder start: %.1f ms in a process of its own <= %.1f ms in the window's" \
+        " + 3 ms (%+.1f ms)", s, f, s - f), f > 0 && s <= f + 3)
     exit failed
 }
