@@ -13,11 +13,7 @@ cd "$root"
 build=$root/build-bench
 
 if [ "${1:-}" != --inside ]; then
-    source scripts/packages.sh
-    scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${PLAY_PACKAGES[@]}" "${KIT_PACKAGES[@]}"
-    cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-        -DWXVELMORA_BENCH=ON >/dev/null
-    cmake --build "$build" -j"$(nproc)" >/dev/null
+    bench/build.sh
     # mutter manages its windows itself.
     [ "${WXVELMORA_SESSION_WAYLAND:-}" = mutter ] || export WXVELMORA_SESSION_WM=xfwm4
     exec testkit/session.sh "$0" --inside "$@"
