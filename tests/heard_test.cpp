@@ -2,8 +2,10 @@
 // the session's private PulseAudio sink while the window is used.
 #include "player_fixture.h"
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/time.h>
+#endif
 
 using HeardTest = ListenedPlayerTest;
 
@@ -94,6 +96,7 @@ TEST_F(HeardTest, EveryStepOfASweepIsHeardAtItsLevel)
     }
 }
 
+#ifndef _WIN32
 // A process that catches a signal (a profiler's timer, a library's child
 // watch) sees its waits cut short by each one. The window waits for its
 // decoder server's answer on every file: a signal there is no lost server.
@@ -115,3 +118,4 @@ TEST_F(HeardTest, FilesPlayWhileTheWindowsProcessCatchesATimersSignals)
     setitimer(ITIMER_REAL, &off, nullptr);
     sigaction(SIGALRM, &before, nullptr);
 }
+#endif
