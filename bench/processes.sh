@@ -84,6 +84,13 @@ for role in window server file waiting total; do
     awk -v role=$role -v kib="$(median player $role)" 'BEGIN { printf "  player %-8s %7.1f\n", role, kib / 1024 }'
 done
 player=$(median player total) mpv=$(median mpv total)
+# A program that ended or never started is a failed run, not a ratio.
+for subject in player mpv; do
+    if [ "$(median $subject total)" -eq 0 ]; then
+        echo "processes.sh: $subject had no process to measure" >&2
+        exit 1
+    fi
+done
 awk -v p="$player" -v m="$mpv" -v pp="$(peak player)" -v mp="$(peak mpv)" 'BEGIN {
     printf "  mpv             %7.1f\n", m / 1024
     printf "player / mpv: %.2f (medians), %.2f (peaks: %.1f and %.1f)\n", p / m, pp / mp, pp / 1024, mp / 1024
