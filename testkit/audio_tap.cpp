@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -96,7 +97,13 @@ AudioTap::~AudioTap()
 
 long AudioTap::ReadSome(char* bytes, size_t size)
 {
-    return read(fd_, bytes, size);
+    // A signal the test process catches cuts a read short: not parec's end.
+    long n;
+    do
+    {
+        n = read(fd_, bytes, size);
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
 #endif
 
