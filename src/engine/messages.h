@@ -43,7 +43,8 @@ enum class Kind : uint32_t
     Error,       // the file cannot be decoded (any further)
 
     // From the output half.
-    Start = 16, // decode on
+    Start = 16, // decode on; width, height: the screen pixels the media area
+                // covers now, or 0: larger pictures the window only shrinks
     Pause,      // hold decoding where it is
     Rewind,     // back to the beginning, held there until the next Start
     Stop,       // decode no more

@@ -44,6 +44,7 @@ public:
     }
 
 private:
+    void Fit(uint32_t width, uint32_t height);
     void Hold();
     void Release(bool forGood);
 
@@ -56,8 +57,10 @@ private:
     std::mutex lock; // the branches, the flags below, and what is sent
     bool streamsSent = false;
     uint32_t pictureWidth = 0, pictureHeight = 0; // as the file has it
-    int64_t endTold = -1;                         // the serial whose End was sent
-    std::atomic<bool> failed{false};              // after an error nothing more is sent
+    // The largest picture the area shows now: the last Start's size.
+    uint32_t fitWidth = kPictureMaxWidth, fitHeight = kPictureMaxHeight;
+    int64_t endTold = -1;            // the serial whose End was sent
+    std::atomic<bool> failed{false}; // after an error nothing more is sent
     std::atomic<uint32_t> pendingSerial{0};
     std::mutex holdLock; // what follows
     std::condition_variable released;

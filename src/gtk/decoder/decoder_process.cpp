@@ -232,9 +232,9 @@ bool OfGStreamerOrFFmpeg(GstPlugin* plugin)
 
 void LoadDecodingPlugins()
 {
-    static const char* const kMadeOf[] = {"decodebin",     "capsfilter", "audioconvert",
-                                          "audioresample", "videoscale", "videoconvert",
-                                          "appsink",       "fakesink"};
+    static const char* const kMadeOf[] = {"decodebin",     "capsfilter",        "audioconvert",
+                                          "audioresample", "videoconvertscale", "appsink",
+                                          "fakesink"};
     GstRegistry* registry = gst_registry_get();
     GList* plugins = gst_registry_get_plugin_list(registry);
     for (GList* each = plugins; each; each = each->next)

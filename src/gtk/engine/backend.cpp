@@ -32,6 +32,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -76,7 +77,7 @@ private:
 bool HasElements()
 {
     for (const char* name : {"decodebin", "appsink", "appsrc", "audioconvert", "audioresample",
-                             "videoscale", "videoconvert", "capsfilter", "pulsesink"})
+                             "videoconvertscale", "capsfilter", "pulsesink"})
     {
         GstElementFactory* factory = gst_element_factory_find(name);
         if (!factory)
@@ -220,6 +221,7 @@ public:
         {
             return false;
         }
+        TellTheArea();
         output->Play();
         state = wxMEDIASTATE_PLAYING;
         QueuePlayEvent();
@@ -346,8 +348,25 @@ private:
         Playing()[number] = this;
         messenger = std::make_unique<Messenger>(number);
         output = std::make_unique<engine::Output>(volume, *messenger);
+        TellTheArea();
         decoder = std::make_unique<engine::DecoderClient>(fcntl(file, F_DUPFD_CLOEXEC, 0), *output);
         output->Attach(*decoder);
+    }
+
+    // The area's size in screen pixels, for the decoding half to scale its
+    // pictures to: the window moved to a screen of another scale gets
+    // pictures of that scale from the next start on.
+    void TellTheArea()
+    {
+        GtkWidget* widget = m_ctrl->m_wxwindow;
+        GdkWindow* window = gtk_widget_get_window(widget);
+        if (window)
+        {
+            const int scale = gtk_widget_get_scale_factor(widget);
+            output->SetArea(
+                static_cast<uint32_t>(std::max(gdk_window_get_width(window), 0) * scale),
+                static_cast<uint32_t>(std::max(gdk_window_get_height(window), 0) * scale));
+        }
     }
 
     // The output stops first, so that a decoding half blocked on its full

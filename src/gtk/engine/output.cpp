@@ -108,7 +108,7 @@ Output::~Output()
 void Output::Attach(MessageTaker& decoding)
 {
     decoder = &decoding;
-    decoder->Take(Message{Kind::Start}, nullptr);
+    decoder->Take(StartRequest(), nullptr);
 }
 
 void Output::Shutdown()
@@ -338,7 +338,7 @@ void Output::Play()
     }
     if (decoder)
     {
-        decoder->Take(Message{Kind::Start}, nullptr);
+        decoder->Take(StartRequest(), nullptr);
     }
 }
 
@@ -380,6 +380,20 @@ void Output::Rewind()
     {
         decoder->Take(rewind, nullptr);
     }
+}
+
+void Output::SetArea(uint32_t width, uint32_t height)
+{
+    areaWidth = width;
+    areaHeight = height;
+}
+
+Message Output::StartRequest() const
+{
+    Message start{Kind::Start};
+    start.width = areaWidth;
+    start.height = areaHeight;
+    return start;
 }
 
 void Output::SetVolume(double level)

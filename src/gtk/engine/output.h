@@ -43,6 +43,9 @@ public:
     // Stops, back to the beginning; Play() plays from there.
     void Rewind();
     void SetVolume(double volume);
+    // The screen pixels the media area covers, or 0 where not known: the
+    // largest picture worth decoding, asked for at each start.
+    void SetArea(uint32_t width, uint32_t height);
     // The position played to, in ns: 0 when stopped or not known.
     int64_t Position() const;
     // The file's length in ns, or kNoTime; the picture's size in the file.
@@ -72,6 +75,7 @@ public:
 private:
     void Fault();
     bool Build(bool sound, bool picture);
+    Message StartRequest() const;
 
     Listener& listener;
     MessageTaker* decoder = nullptr;
@@ -99,5 +103,6 @@ private:
     std::atomic<bool> ready{false};
     std::atomic<bool> failed{false};
     std::atomic<int64_t> duration{kNoTime};
+    std::atomic<uint32_t> areaWidth{0}, areaHeight{0};
 };
 } // namespace engine
