@@ -157,15 +157,14 @@ double AudioTap::Peak(size_t from, size_t count) const
     return peak / 32768.0;
 }
 
-double AudioTap::Level(size_t from, size_t count) const
+std::vector<double> AudioTap::BlockPeaks(size_t from, size_t count) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<double> peaks;
     if (samples_.size() < from + count)
     {
-        return -1;
+        return peaks;
     }
-    constexpr size_t kBlock = kRate / 100;
-    std::vector<int> peaks;
     for (size_t block = from; block + kBlock <= from + count; block += kBlock)
     {
         int peak = 0;
@@ -173,14 +172,24 @@ double AudioTap::Level(size_t from, size_t count) const
         {
             peak = std::max(peak, std::abs(static_cast<int>(samples_[i])));
         }
-        peaks.push_back(peak);
+        peaks.push_back(peak / 32768.0);
     }
+    return peaks;
+}
+
+double AudioTap::Level(size_t from, size_t count) const
+{
+    if (Samples() < from + count)
+    {
+        return -1;
+    }
+    std::vector<double> peaks = BlockPeaks(from, count);
     if (peaks.empty())
     {
         return 0;
     }
     std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
-    return peaks[peaks.size() / 2] / 32768.0;
+    return peaks[peaks.size() / 2];
 }
 
 void AudioTap::WatchFor(double level)

@@ -39,6 +39,10 @@ public:
     // blocks (an underrun on a loaded machine, and the resampler's ringing
     // after it) does not move it.
     double Level(size_t from, size_t count) const;
+    // The peak of each whole block of kBlock samples in [from, from + count),
+    // in order; empty while they are not all recorded.
+    static constexpr size_t kBlock = kRate / 100; // 10 ms
+    std::vector<double> BlockPeaks(size_t from, size_t count) const;
     // From now on, notes when the first sample louder than `level` arrives.
     void WatchFor(double level);
     // When (CLOCK_MONOTONIC seconds) it arrived; NaN until it has.

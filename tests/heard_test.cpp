@@ -2,6 +2,9 @@
 // the session's private PulseAudio sink while the window is used.
 #include "player_fixture.h"
 
+#include <algorithm>
+#include <vector>
+
 #ifndef _WIN32
 #include <csignal>
 #include <sys/time.h>
@@ -67,6 +70,40 @@ TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
 
     ClickAndExpectState(start, wxMEDIASTATE_PLAYING);
     EXPECT_NEAR(LevelSoon(tap, 100, 500), kHeardFull, 0.05) << "start after the end plays nothing";
+}
+
+// A decoder hands its sound over in pieces of a few milliseconds, and gathers
+// them while the window is busy with the last: whatever the pieces, every
+// one is heard once, in its place, and the file's end comes after the last.
+// The Vorbis tone is 3.02 s long: a piece lost leaves a silent gap, one
+// heard twice or an end told early changes its length.
+TEST_F(HeardTest, EverySoundOfAFileIsHeardOnceAndTheEndComesAfterIt)
+{
+    SetSliderByKeyboard(100);
+    bool finished = false;
+    media->Bind(wxEVT_MEDIA_FINISHED,
+                [&](wxMediaEvent& event)
+                {
+                    finished = true;
+                    event.Skip();
+                });
+    const size_t from = tap.Samples();
+    OpenAndWaitPlaying(Media::Make(*FindMediaFixture("OggVorbis")));
+    ASSERT_TRUE(WaitForEvent([&] { return finished; }, "the end of the file"));
+    // Once the sound server has played out what it held when the end was
+    // told, nothing more is heard.
+    EXPECT_LT(PeakSoon(tap, 200, 300), kSilence) << "heard after the end";
+
+    const std::vector<double> peaks = tap.BlockPeaks(from, tap.Samples() - from);
+    const auto loud = [&](double peak) { return peak > kHeardFull / 2; };
+    const auto first = std::find_if(peaks.begin(), peaks.end(), loud);
+    const auto last = std::find_if(peaks.rbegin(), peaks.rend(), loud).base();
+    ASSERT_TRUE(first < last) << "nothing was heard";
+    const double heardMs = 10.0 * static_cast<double>(last - first);
+    EXPECT_NEAR(heardMs, 3020, 40) << "the file's 3.02 s are not what was heard";
+    // A block or two quiet: the sound server's underrun on a loaded machine.
+    EXPECT_LE(std::count_if(first, last, [&](double peak) { return !loud(peak); }), 2)
+        << "gaps in what was heard";
 }
 
 // Every step of the slider while a file plays is heard at its own level: by

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace engine
 {
@@ -19,31 +20,63 @@ public:
 
     void Take(const Message& message, const uint8_t* payload) override
     {
-        const bool sound = message.kind == Kind::Sound;
-        if (sound || message.kind == Kind::Picture)
+        switch (message.kind)
         {
-            const uint32_t capacity = sound ? kSoundMaxBytes : kPictureMaxBytes;
+        case Kind::Sound:
+            TakeSound(message, payload);
+            return;
+        case Kind::Picture:
+        {
             std::unique_lock<std::mutex> hold(lock);
-            bool& busy = sound ? soundBusy : pictureBusy;
-            (sound ? soundFree : pictureFree).wait(hold, [&] { return !busy; });
-            if (message.size > capacity)
+            pictureFree.wait(hold, [&] { return !pictureBusy; });
+            if (message.size > kPictureMaxBytes)
             {
                 return;
             }
-            std::memcpy(shared + (sound ? kSoundPart : kPicturePart), payload, message.size);
-            busy = true;
+            std::memcpy(shared + kPicturePart, payload, message.size);
+            pictureBusy = true;
+            break;
+        }
+        default:
+        {
+            // After every sound handed over before it: an End comes last.
+            std::unique_lock<std::mutex> hold(lock);
+            soundFree.wait(hold, [&] { return gathered.size == 0 && soundSending == 0; });
+            break;
+        }
         }
         Send(message);
     }
 
     void Taken(Kind kind)
     {
-        const bool sound = kind == Kind::SoundTaken;
+        if (kind != Kind::SoundTaken)
+        {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                pictureBusy = false;
+            }
+            pictureFree.notify_all();
+            return;
+        }
+        Message next{};
         {
             std::lock_guard<std::mutex> hold(lock);
-            (sound ? soundBusy : pictureBusy) = false;
+            soundBusy = false;
+            if (gathered.size != 0)
+            {
+                next = gathered;
+                std::memcpy(shared + kSoundPart, gatheredBytes.data(), gathered.size);
+                gathered.size = 0;
+                soundBusy = true;
+                ++soundSending;
+            }
         }
-        (sound ? soundFree : pictureFree).notify_all();
+        soundFree.notify_all();
+        if (next.kind == Kind::Sound)
+        {
+            SendSound(next);
+        }
     }
 
 protected:
@@ -53,11 +86,83 @@ protected:
     virtual void Send(const Message& message) = 0;
 
 private:
+    // While the window still holds the last sound, the sound that follows
+    // it is gathered, up to a part's worth, and handed over as one when the
+    // window takes the last: a sound decoder's few milliseconds a buffer
+    // cost both processes a message, and the window's threads a wake-up,
+    // each. Nothing waits for it: the first sound goes at once, and with
+    // the window's queue full a second of sound is one message.
+    void TakeSound(const Message& message, const uint8_t* payload)
+    {
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            if (message.size > kSoundMaxBytes)
+            {
+                return;
+            }
+            for (;;)
+            {
+                if (!soundBusy)
+                {
+                    std::memcpy(shared + kSoundPart, payload, message.size);
+                    soundBusy = true;
+                    ++soundSending;
+                    break;
+                }
+                if (Gather(message, payload))
+                {
+                    return;
+                }
+                soundFree.wait(hold);
+            }
+        }
+        SendSound(message);
+    }
+
+    // Under `lock`: adds the sound to what is gathered when it goes on from
+    // there, of the same Rewind and with room for it.
+    bool Gather(const Message& message, const uint8_t* payload)
+    {
+        if (gathered.size == 0)
+        {
+            gatheredBytes.resize(kSoundMaxBytes);
+            gathered = message;
+        }
+        else
+        {
+            // Within a millisecond: the times are the decoder's rounding.
+            const int64_t gap = message.time - (gathered.time + gathered.span);
+            if (message.serial != gathered.serial || gathered.span < 0 || message.span < 0 ||
+                gap < -1'000'000 || gap > 1'000'000 ||
+                gathered.size + message.size > kSoundMaxBytes)
+            {
+                return false;
+            }
+            gathered.span += message.span;
+            gathered.size += message.size;
+        }
+        std::memcpy(gatheredBytes.data() + gathered.size - message.size, payload, message.size);
+        return true;
+    }
+
+    void SendSound(const Message& message)
+    {
+        Send(message);
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            --soundSending;
+        }
+        soundFree.notify_all();
+    }
+
     uint8_t* const shared;
     std::mutex lock;
-    // One for each part: a Taken wakes only the thread that waits to write
+    // One for each part: a Taken wakes only the threads that wait to write
     // that part.
     std::condition_variable soundFree, pictureFree;
     bool soundBusy = false, pictureBusy = false;
+    int soundSending = 0; // sounds whose message is on its way
+    Message gathered{Kind::Sound};
+    std::vector<uint8_t> gatheredBytes;
 };
 } // namespace engine
