@@ -157,6 +157,15 @@ const std::vector<MediaFixture>& MediaFixtures()
 
         {"OggVorbis", "vorbis.ogg", kTone + "! vorbisenc ! oggmux ! filesink name=out", false, true,
          ""},
+        // The sine's first half at 44.1 kHz, its second at 22.05 kHz: a
+        // chained file whose sound changes its rate.
+        {"RateChange", "rate-change.ogg",
+         "concat name=c ! filesink name=out "
+         "audiotestsrc freq=440 volume=0.8 num-buffers=65 samplesperbuffer=1024 "
+         "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! oggmux ! c. "
+         "audiotestsrc freq=440 volume=0.8 num-buffers=65 samplesperbuffer=512 "
+         "! audio/x-raw,rate=22050,channels=1 ! audioconvert ! vorbisenc ! oggmux ! c.",
+         false, true, ""},
         {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",
          false, true, ""},
         {"Flac", "tone.flac", kTone + "! flacenc ! filesink name=out", false, true, ""},

@@ -72,6 +72,13 @@ Message Sound(uint32_t size, int64_t time = 0)
     return message;
 }
 
+Message SoundAt(uint32_t rate)
+{
+    Message message = Sound(engine::kSoundBytesPerFrame);
+    message.rate = rate;
+    return message;
+}
+
 Message Picture(uint32_t width, uint32_t height, uint32_t size)
 {
     Message message{Kind::Picture};
@@ -138,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
         Lie{"SoundEmpty", {Streams(true, false), Sound(0)}},
         Lie{"SoundPartOfAFrame", {Streams(true, false), Sound(kFrame + 3)}},
         Lie{"SoundBeforeTheBeginning", {Streams(true, false), Sound(kFrame, -40)}},
+        Lie{"SoundRateTooLow", {Streams(true, false), SoundAt(engine::kSoundLowestRate - 1)}},
+        Lie{"SoundRateTooHigh", {Streams(true, false), SoundAt(engine::kSoundHighestRate + 1)}},
         Lie{"SoundNotAnnounced", {Streams(false, true), Sound(kFrame)}},
         Lie{"PictureNotAnnounced", {Streams(true, false), Picture(2, 2, 16)}},
         Lie{"PictureTooWide",

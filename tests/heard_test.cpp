@@ -3,6 +3,7 @@
 #include "player_fixture.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #ifndef _WIN32
@@ -55,16 +56,7 @@ TEST_F(HeardTest, PauseAndStopSilenceItAndStartResumesOrRestarts)
 
 TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
 {
-    SetSliderByKeyboard(100);
-    bool finished = false;
-    media->Bind(wxEVT_MEDIA_FINISHED,
-                [&](wxMediaEvent& event)
-                {
-                    finished = true;
-                    event.Skip();
-                });
-    OpenAndWaitPlaying(Media::Make(*FindMediaFixture("Wav"))); // 3 s of the sine
-    ASSERT_TRUE(WaitForEvent([&] { return finished; }, "the end of the file"));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(Media::Make(*FindMediaFixture("Wav")))); // 3 s
     EXPECT_NE(State(), wxMEDIASTATE_PLAYING);
     EXPECT_LT(PeakSoon(tap), kSilence) << "heard after the end";
 
@@ -72,24 +64,20 @@ TEST_F(HeardTest, StartAfterTheEndPlaysTheFileAgain)
     EXPECT_NEAR(LevelSoon(tap, 100, 500), kHeardFull, 0.05) << "start after the end plays nothing";
 }
 
-// A decoder hands its sound over in pieces of a few milliseconds, and gathers
-// them while the window is busy with the last: whatever the pieces, every
-// one is heard once, in its place, and the file's end comes after the last.
-// The Vorbis tone is 3.02 s long: a piece lost leaves a silent gap, one
-// heard twice or an end told early changes its length.
-TEST_F(HeardTest, EverySoundOfAFileIsHeardOnceAndTheEndComesAfterIt)
+// A decoder hands its sound over in pieces of a few milliseconds, at the
+// file's own rate, and gathers them while the window is busy with the last:
+// whatever the pieces, every one is heard once, in its place and at its
+// pace, and the file's end comes after the last. Both tones last 3.02 s: a
+// piece lost leaves a silent gap; one heard twice, an end told early or
+// sound played at another rate than its own changes the length.
+class WholeSoundTest : public ListenedPlayerTest, public testing::WithParamInterface<const char*>
 {
-    SetSliderByKeyboard(100);
-    bool finished = false;
-    media->Bind(wxEVT_MEDIA_FINISHED,
-                [&](wxMediaEvent& event)
-                {
-                    finished = true;
-                    event.Skip();
-                });
+};
+
+TEST_P(WholeSoundTest, EverySoundIsHeardOnceAtItsPaceAndTheEndComesAfterIt)
+{
     const size_t from = tap.Samples();
-    OpenAndWaitPlaying(Media::Make(*FindMediaFixture("OggVorbis")));
-    ASSERT_TRUE(WaitForEvent([&] { return finished; }, "the end of the file"));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheEnd(Media::Make(*FindMediaFixture(GetParam()))));
     // Once the sound server has played out what it held when the end was
     // told, nothing more is heard.
     EXPECT_LT(PeakSoon(tap, 200, 300), kSilence) << "heard after the end";
@@ -102,9 +90,14 @@ TEST_F(HeardTest, EverySoundOfAFileIsHeardOnceAndTheEndComesAfterIt)
     const double heardMs = 10.0 * static_cast<double>(last - first);
     EXPECT_NEAR(heardMs, 3020, 40) << "the file's 3.02 s are not what was heard";
     // A block or two quiet: the sound server's underrun on a loaded machine.
-    EXPECT_LE(std::count_if(first, last, [&](double peak) { return !loud(peak); }), 2)
-        << "gaps in what was heard";
+    const auto quiet = std::count_if(first, last, [&](double peak) { return !loud(peak); });
+    EXPECT_LE(quiet, 2) << "gaps in what was heard: " << quiet * 10 << " ms quiet of " << heardMs
+                        << " ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, WholeSoundTest, testing::Values("OggVorbis", "RateChange"),
+                         [](const testing::TestParamInfo<const char*>& info)
+                         { return std::string(info.param); });
 
 // Every step of the slider while a file plays is heard at its own level: by
 // page (tenths) up to full volume, then by single steps back down. The

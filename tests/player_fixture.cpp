@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/uiaction.h>
@@ -67,6 +68,20 @@ void ListenedPlayerTest::SetUp()
 {
     PlayerTest::SetUp();
     ExpectRecording(tap);
+}
+
+void ListenedPlayerTest::PlayToTheEnd(const wxString& path)
+{
+    SetSliderByKeyboard(100);
+    auto finished = std::make_shared<bool>(false);
+    media->Bind(wxEVT_MEDIA_FINISHED,
+                [finished](wxMediaEvent& event)
+                {
+                    *finished = true;
+                    event.Skip();
+                });
+    OpenAndWaitPlaying(path);
+    ASSERT_TRUE(WaitForEvent([&] { return *finished; }, "the end of the file"));
 }
 
 void ListenedPlayerTest::TabToTheVolumeThenEndAndHome()

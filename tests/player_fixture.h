@@ -108,6 +108,9 @@ protected:
     // From "öffnen" with a file playing, as a keyboard-only user: Tab to the
     // volume; End is heard at full volume, Home is silent.
     void TabToTheVolumeThenEndAndHome();
+    // Opens `path` with the slider at 100 and waits for the media control's
+    // Finished at the file's end.
+    void PlayToTheEnd(const wxString& path);
 
     AudioTap tap;
 };

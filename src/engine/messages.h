@@ -12,11 +12,12 @@
 namespace engine
 {
 // The one sound format the decoding half hands out: 32-bit float samples,
-// interleaved, two channels at 48 kHz.
+// interleaved, two channels, at 48 kHz or at the rate a Sound names.
 constexpr uint32_t kSoundRate = 48000;
+constexpr uint32_t kSoundLowestRate = 8000, kSoundHighestRate = 192000;
 constexpr uint32_t kSoundChannels = 2;
 constexpr uint32_t kSoundBytesPerFrame = kSoundChannels * sizeof(float);
-// A sound buffer is at most a second long; longer ones are split.
+// A sound buffer is at most a second at 48 kHz long; longer ones are split.
 constexpr uint32_t kSoundMaxBytes = kSoundRate * kSoundBytesPerFrame;
 
 // The one picture format: BGRx, four bytes a pixel, rows packed, scaled down
@@ -37,7 +38,7 @@ enum class Kind : uint32_t
     Streams = 1, // hasSound, hasPicture: what the file has that plays;
                  // width, height: its picture's size in the file
     Duration,    // time: the file's length in ns, or kNoTime
-    Sound,       // time, span; the payload is samples in the sound format
+    Sound,       // time, span, rate; the payload is samples in the sound format
     Picture,     // time, span, width, height; the payload is one picture
     End,         // everything is handed out
     Error,       // the file cannot be decoded (any further)
@@ -67,6 +68,10 @@ struct Message
     int64_t span = kNoTime;
     // The payload's length in bytes.
     uint32_t size = 0;
+    // Sound: its samples' rate, kSoundLowestRate to kSoundHighestRate, or 0
+    // for kSoundRate. The file's own, so that it is resampled once, where
+    // the sound server must anyway.
+    uint32_t rate = 0;
 };
 // The same bytes on both sides of a boundary, whichever compiler built each.
 static_assert(sizeof(Message) == 48, "a Message is 48 bytes");
@@ -87,7 +92,9 @@ inline bool KeepsTheLimits(const Message& message)
     case Kind::Sound:
         return message.size != 0 && message.size <= kSoundMaxBytes &&
                message.size % kSoundBytesPerFrame == 0 && message.time >= 0 &&
-               message.span >= kNoTime;
+               message.span >= kNoTime &&
+               (message.rate == 0 ||
+                (message.rate >= kSoundLowestRate && message.rate <= kSoundHighestRate));
     case Kind::Picture:
         return message.width != 0 && message.height != 0 && message.width <= kPictureMaxWidth &&
                message.height <= kPictureMaxHeight &&

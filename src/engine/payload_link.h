@@ -120,7 +120,7 @@ private:
     }
 
     // Under `lock`: adds the sound to what is gathered when it goes on from
-    // there, of the same Rewind and with room for it.
+    // there, of the same Rewind and rate, and with room for it.
     bool Gather(const Message& message, const uint8_t* payload)
     {
         if (gathered.size == 0)
@@ -132,8 +132,8 @@ private:
         {
             // Within a millisecond: the times are the decoder's rounding.
             const int64_t gap = message.time - (gathered.time + gathered.span);
-            if (message.serial != gathered.serial || gathered.span < 0 || message.span < 0 ||
-                gap < -1'000'000 || gap > 1'000'000 ||
+            if (message.serial != gathered.serial || message.rate != gathered.rate ||
+                gathered.span < 0 || message.span < 0 || gap < -1'000'000 || gap > 1'000'000 ||
                 gathered.size + message.size > kSoundMaxBytes)
             {
                 return false;

@@ -24,7 +24,10 @@ struct Decoder::Branch
 {
     Decoder* decoder = nullptr;
     GstElement* first = nullptr; // what a decoded pad links to
-    GstElement* fit = nullptr;   // pictures: the sizes the scaler may choose
+    // What the branch hands out: for pictures the sizes the scaler may
+    // choose, for sound the rates.
+    GstElement* filter = nullptr;
+    int rate = 0; // sound: the first part's, which the rest keeps
     Kind kind = Kind::Sound;
     // The Rewind the data now flowing follows: taken on when the seek's
     // flush has passed this branch.
@@ -44,12 +47,29 @@ GstElement* Make(const char* factory)
     return gst_element_factory_make(factory, nullptr);
 }
 
-GstCaps* SoundCaps()
+// At the file's own rate where it is one the window takes: the sound server
+// resamples it to its card's anyway, and a resampler here cost a Vorbis
+// track's decoding more CPU than the decoder itself. `rate` 0 for any such.
+GstCaps* SoundCaps(int rate)
 {
-    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate", G_TYPE_INT,
-                               static_cast<int>(kSoundRate), "channels", G_TYPE_INT,
-                               static_cast<int>(kSoundChannels), "layout", G_TYPE_STRING,
-                               "interleaved", nullptr);
+    GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "channels",
+                                        G_TYPE_INT, static_cast<int>(kSoundChannels), "layout",
+                                        G_TYPE_STRING, "interleaved", nullptr);
+    GValue rates = G_VALUE_INIT;
+    if (rate == 0)
+    {
+        g_value_init(&rates, GST_TYPE_INT_RANGE);
+        gst_value_set_int_range(&rates, static_cast<int>(kSoundLowestRate),
+                                static_cast<int>(kSoundHighestRate));
+    }
+    else
+    {
+        g_value_init(&rates, G_TYPE_INT);
+        g_value_set_int(&rates, rate);
+    }
+    gst_caps_set_value(caps, "rate", &rates);
+    g_value_unset(&rates);
+    return caps;
 }
 
 // BGRx at any size within the screen pixels the area covers; the scaler
@@ -87,8 +107,26 @@ int64_t RunningTime(GstSample* sample, GstClockTime time)
 void HandSound(Decoder::Branch& branch, GstSample* sample)
 {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample);
+    int rate = 0;
+    if (!buffer || !caps || gst_caps_is_empty(caps) ||
+        !gst_structure_get_int(gst_caps_get_structure(caps, 0), "rate", &rate) ||
+        rate < static_cast<int>(kSoundLowestRate) || rate > static_cast<int>(kSoundHighestRate))
+    {
+        return;
+    }
+    if (branch.rate == 0)
+    {
+        // A chained file's next part at another rate is resampled to this
+        // one: the sound server took 110 ms to start a stream at the new
+        // rate, heard as a gap.
+        branch.rate = rate;
+        GstCaps* fixed = SoundCaps(rate);
+        g_object_set(branch.filter, "caps", fixed, nullptr);
+        gst_caps_unref(fixed);
+    }
     GstMapInfo map;
-    if (!buffer || !gst_buffer_map(buffer, &map, GST_MAP_READ))
+    if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
     {
         return;
     }
@@ -105,8 +143,9 @@ void HandSound(Decoder::Branch& branch, GstSample* sample)
         Message message{Kind::Sound};
         message.time = time;
         message.span = static_cast<int64_t>(
-            gst_util_uint64_scale(size / kSoundBytesPerFrame, GST_SECOND, kSoundRate));
+            gst_util_uint64_scale(size / kSoundBytesPerFrame, GST_SECOND, rate));
         message.size = size;
+        message.rate = static_cast<uint32_t>(rate);
         branch.decoder->Handed(branch, message, map.data + done);
         time += message.span;
         done += size;
@@ -309,7 +348,7 @@ Decoder::Branch* MakeBranch(Decoder* decoder, GstElement* pipeline, Kind kind, u
     {
         parts[0] = Make("audioconvert");
         parts[1] = Make("audioresample");
-        parts[2] = Filter(SoundCaps());
+        parts[2] = Filter(SoundCaps(0));
     }
     else
     {
@@ -331,7 +370,7 @@ Decoder::Branch* MakeBranch(Decoder* decoder, GstElement* pipeline, Kind kind, u
     auto* branch = new Decoder::Branch;
     branch->decoder = decoder;
     branch->first = parts[0];
-    branch->fit = kind == Kind::Picture ? parts[1] : nullptr;
+    branch->filter = kind == Kind::Picture ? parts[1] : parts[2];
     branch->kind = kind;
     // As fast as the output half takes it: the output half keeps time.
     g_object_set(sink, "sync", FALSE, "max-buffers", 2u, nullptr);
@@ -480,7 +519,7 @@ void Decoder::Fit(uint32_t width, uint32_t height)
         fitHeight = height;
         if (picture)
         {
-            filter = GST_ELEMENT(gst_object_ref(picture->fit));
+            filter = GST_ELEMENT(gst_object_ref(picture->filter));
         }
     }
     if (filter)

@@ -16,6 +16,7 @@ namespace
 constexpr guint64 kSoundQueueBytes = kSoundMaxBytes / 2;
 constexpr guint64 kPictureQueueBytes = guint64{6} * kPictureMaxBytes;
 
+// `caps` may be null: they are set before the first buffer.
 GstElement* MakeSource(GstCaps* caps, guint64 queueBytes)
 {
     GstElement* source = gst_element_factory_make("appsrc", nullptr);
@@ -24,8 +25,19 @@ GstElement* MakeSource(GstCaps* caps, guint64 queueBytes)
         g_object_set(source, "format", GST_FORMAT_TIME, "is-live", FALSE, "block", TRUE,
                      "max-bytes", queueBytes, "caps", caps, nullptr);
     }
-    gst_caps_unref(caps);
+    if (caps)
+    {
+        gst_caps_unref(caps);
+    }
     return source;
+}
+
+GstCaps* SoundCaps(uint32_t rate)
+{
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate", G_TYPE_INT,
+                               static_cast<int>(rate), "channels", G_TYPE_INT,
+                               static_cast<int>(kSoundChannels), "layout", G_TYPE_STRING,
+                               "interleaved", nullptr);
 }
 
 GstCaps* PictureCaps(uint32_t width, uint32_t height)
@@ -124,11 +136,10 @@ bool Output::Build(bool sound, bool picture)
 {
     if (sound)
     {
-        GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "rate",
-                                            G_TYPE_INT, static_cast<int>(kSoundRate), "channels",
-                                            G_TYPE_INT, static_cast<int>(kSoundChannels), "layout",
-                                            G_TYPE_STRING, "interleaved", nullptr);
-        soundSource = MakeSource(caps, kSoundQueueBytes);
+        // Its caps come with the first sound, at its rate: caps of another
+        // rate first would have the sound server start a stream, and then
+        // another, before the first sound is heard.
+        soundSource = MakeSource(nullptr, kSoundQueueBytes);
         soundSink = gst_element_factory_make("pulsesink", nullptr);
         if (!soundSource || !soundSink)
         {
@@ -209,6 +220,13 @@ void Output::Take(const Message& message, const uint8_t* payload)
             if (!current)
             {
                 return; // decoded before the last rewind
+            }
+            if ((message.rate == 0 ? kSoundRate : message.rate) != soundRate)
+            {
+                soundRate = message.rate == 0 ? kSoundRate : message.rate;
+                GstCaps* caps = SoundCaps(soundRate);
+                gst_app_src_set_caps(GST_APP_SRC(soundSource), caps);
+                gst_caps_unref(caps);
             }
             source = soundSource;
             break;

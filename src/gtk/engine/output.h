@@ -97,6 +97,7 @@ private:
     GstState wanted = GST_STATE_PAUSED; // or PLAYING, or READY when rewound
     double volume;
     uint32_t pictureWidth = 0, pictureHeight = 0; // of what is handed out
+    uint32_t soundRate = 0;                       // of what is handed out
     int fileWidth = 0, fileHeight = 0;
     bool endTaken = false; // for this serial
     std::atomic<uint32_t> serial{0};

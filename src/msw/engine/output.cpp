@@ -123,7 +123,9 @@ void Output::Take(const Message& message, const uint8_t* payload)
         duration = message.time;
         return;
     case Kind::Sound:
-        if (phase != Phase::Built || !hasSound || !KeepsTheLimits(message) || (current && endTaken))
+        // The sound device is opened at kSoundRate, the Windows decoder's.
+        if (phase != Phase::Built || !hasSound || !KeepsTheLimits(message) ||
+            (message.rate != 0 && message.rate != kSoundRate) || (current && endTaken))
         {
             break;
         }
