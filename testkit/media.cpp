@@ -165,7 +165,7 @@ const std::vector<MediaFixture>& MediaFixtures()
          "! audio/x-raw,rate=44100,channels=1 ! audioconvert ! vorbisenc ! oggmux ! c. "
          "audiotestsrc freq=440 volume=0.8 num-buffers=65 samplesperbuffer=512 "
          "! audio/x-raw,rate=22050,channels=1 ! audioconvert ! vorbisenc ! oggmux ! c.",
-         false, true, ""},
+         false, false, ""},
         {"OggOpus", "opus.opus", kTone + "! audioresample ! opusenc ! oggmux ! filesink name=out",
          false, true, ""},
         {"Flac", "tone.flac", kTone + "! flacenc ! filesink name=out", false, true, ""},

@@ -81,6 +81,7 @@ void ListenedPlayerTest::PlayToTheEnd(const wxString& path)
                     event.Skip();
                 });
     OpenAndWaitPlaying(path);
+    ASSERT_FALSE(HasFailure()) << "it never played, so it has no end to wait for";
     ASSERT_TRUE(WaitForEvent([&] { return *finished; }, "the end of the file"));
 }
 
