@@ -221,10 +221,11 @@ void Output::Take(const Message& message, const uint8_t* payload)
             {
                 return; // decoded before the last rewind
             }
-            if ((message.rate == 0 ? kSoundRate : message.rate) != soundRate)
+            if (const uint32_t rate = message.rate == 0 ? kSoundRate : message.rate;
+                rate != soundRate)
             {
-                soundRate = message.rate == 0 ? kSoundRate : message.rate;
-                GstCaps* caps = SoundCaps(soundRate);
+                soundRate = rate;
+                GstCaps* caps = SoundCaps(rate);
                 gst_app_src_set_caps(GST_APP_SRC(soundSource), caps);
                 gst_caps_unref(caps);
             }
