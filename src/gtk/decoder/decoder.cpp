@@ -72,14 +72,34 @@ GstCaps* SoundCaps(int rate)
     return caps;
 }
 
+// 1 to most pixels. GStreamer has no range of one value: an area one pixel
+// across is a plain 1.
+void SetUpTo(GstCaps* caps, const char* field, uint32_t most)
+{
+    GValue value = G_VALUE_INIT;
+    if (most > 1)
+    {
+        g_value_init(&value, GST_TYPE_INT_RANGE);
+        gst_value_set_int_range(&value, 1, static_cast<int>(most));
+    }
+    else
+    {
+        g_value_init(&value, G_TYPE_INT);
+        g_value_set_int(&value, 1);
+    }
+    gst_caps_set_value(caps, field, &value);
+    g_value_unset(&value);
+}
+
 // BGRx at any size within the screen pixels the area covers; the scaler
 // keeps the picture's shape as it chooses one.
 GstCaps* PictureCaps(uint32_t width, uint32_t height)
 {
-    return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx", "width",
-                               GST_TYPE_INT_RANGE, 1, static_cast<int>(width), "height",
-                               GST_TYPE_INT_RANGE, 1, static_cast<int>(height),
-                               "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx",
+                                        "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+    SetUpTo(caps, "width", width);
+    SetUpTo(caps, "height", height);
+    return caps;
 }
 
 GstElement* Filter(GstCaps* caps)
