@@ -47,6 +47,25 @@ GstElement* Make(const char* factory)
     return gst_element_factory_make(factory, nullptr);
 }
 
+// `low` to `high`: GStreamer has no range of one value, so that is a plain
+// int (an area one pixel across, a rate fixed).
+void SetInts(GstCaps* caps, const char* field, int low, int high)
+{
+    GValue value = G_VALUE_INIT;
+    if (low < high)
+    {
+        g_value_init(&value, GST_TYPE_INT_RANGE);
+        gst_value_set_int_range(&value, low, high);
+    }
+    else
+    {
+        g_value_init(&value, G_TYPE_INT);
+        g_value_set_int(&value, low);
+    }
+    gst_caps_set_value(caps, field, &value);
+    g_value_unset(&value);
+}
+
 // At the file's own rate where it is one the window takes: the sound server
 // resamples it to its card's anyway, and a resampler here cost a Vorbis
 // track's decoding more CPU than the decoder itself. `rate` 0 for any such.
@@ -55,40 +74,16 @@ GstCaps* SoundCaps(int rate)
     GstCaps* caps = gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "F32LE", "channels",
                                         G_TYPE_INT, static_cast<int>(kSoundChannels), "layout",
                                         G_TYPE_STRING, "interleaved", nullptr);
-    GValue rates = G_VALUE_INIT;
     if (rate == 0)
     {
-        g_value_init(&rates, GST_TYPE_INT_RANGE);
-        gst_value_set_int_range(&rates, static_cast<int>(kSoundLowestRate),
-                                static_cast<int>(kSoundHighestRate));
+        SetInts(caps, "rate", static_cast<int>(kSoundLowestRate),
+                static_cast<int>(kSoundHighestRate));
     }
     else
     {
-        g_value_init(&rates, G_TYPE_INT);
-        g_value_set_int(&rates, rate);
+        SetInts(caps, "rate", rate, rate);
     }
-    gst_caps_set_value(caps, "rate", &rates);
-    g_value_unset(&rates);
     return caps;
-}
-
-// 1 to most pixels. GStreamer has no range of one value: an area one pixel
-// across is a plain 1.
-void SetUpTo(GstCaps* caps, const char* field, uint32_t most)
-{
-    GValue value = G_VALUE_INIT;
-    if (most > 1)
-    {
-        g_value_init(&value, GST_TYPE_INT_RANGE);
-        gst_value_set_int_range(&value, 1, static_cast<int>(most));
-    }
-    else
-    {
-        g_value_init(&value, G_TYPE_INT);
-        g_value_set_int(&value, 1);
-    }
-    gst_caps_set_value(caps, field, &value);
-    g_value_unset(&value);
 }
 
 // BGRx at any size within the screen pixels the area covers; the scaler
@@ -97,8 +92,8 @@ GstCaps* PictureCaps(uint32_t width, uint32_t height)
 {
     GstCaps* caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGRx",
                                         "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
-    SetUpTo(caps, "width", width);
-    SetUpTo(caps, "height", height);
+    SetInts(caps, "width", 1, static_cast<int>(width));
+    SetInts(caps, "height", 1, static_cast<int>(height));
     return caps;
 }
 
@@ -363,22 +358,23 @@ Decoder::Branch* MakeBranch(Decoder* decoder, GstElement* pipeline, Kind kind, u
     // format: only the few pixels left are converted, and no picture of an
     // in-between size is made. Against a scaler and then a converter, the
     // picture thread took 28 % fewer perf samples over a 320 x 240 video.
-    GstElement* parts[3] = {};
+    GstElement* chain[4] = {};
+    size_t length = 0;
     if (kind == Kind::Sound)
     {
-        parts[0] = Make("audioconvert");
-        parts[1] = Make("audioresample");
-        parts[2] = Filter(SoundCaps(0));
+        chain[length++] = Make("audioconvert");
+        chain[length++] = Make("audioresample");
+        chain[length++] = Filter(SoundCaps(0));
     }
     else
     {
-        parts[0] = Make("videoconvertscale");
-        parts[1] = Filter(PictureCaps(fitWidth, fitHeight));
+        chain[length++] = Make("videoconvertscale");
+        chain[length++] = Filter(PictureCaps(fitWidth, fitHeight));
     }
-    GstElement* sink = Make("appsink");
-    if (!parts[0] || !parts[1] || (kind == Kind::Sound && !parts[2]) || !sink)
+    chain[length++] = Make("appsink");
+    if (std::find(chain, chain + length, nullptr) != chain + length)
     {
-        for (GstElement* part : {parts[0], parts[1], parts[2], sink})
+        for (GstElement* part : chain)
         {
             if (part)
             {
@@ -387,10 +383,11 @@ Decoder::Branch* MakeBranch(Decoder* decoder, GstElement* pipeline, Kind kind, u
         }
         return nullptr;
     }
+    GstElement* sink = chain[length - 1];
     auto* branch = new Decoder::Branch;
     branch->decoder = decoder;
-    branch->first = parts[0];
-    branch->filter = kind == Kind::Picture ? parts[1] : parts[2];
+    branch->first = chain[0];
+    branch->filter = chain[length - 2];
     branch->kind = kind;
     // As fast as the output half takes it: the output half keeps time.
     g_object_set(sink, "sync", FALSE, "max-buffers", 2u, nullptr);
@@ -404,15 +401,9 @@ Decoder::Branch* MakeBranch(Decoder* decoder, GstElement* pipeline, Kind kind, u
                       EventPassed, branch, nullptr);
     gst_object_unref(input);
 
-    GstElement* chain[4] = {};
-    size_t length = 0;
-    for (GstElement* part : {parts[0], parts[1], parts[2], sink})
+    for (size_t i = 0; i < length; ++i)
     {
-        if (part)
-        {
-            chain[length++] = part;
-            gst_bin_add(GST_BIN(pipeline), part);
-        }
+        gst_bin_add(GST_BIN(pipeline), chain[i]);
     }
     for (size_t i = 0; i + 1 < length; ++i)
     {
