@@ -145,6 +145,14 @@ const std::vector<MediaFixture>& MediaFixtures()
          "! videoconvert ! video/x-raw,format=I420 ! theoraenc ! oggmux ! filesink name=out",
          true, false, ""},
 
+        // 2 s of 320x240 noise, new in every picture: no two pixels alike.
+        {"Snow", "snow.ogg",
+         "videotestsrc num-buffers=50 pattern=snow ! "
+         "video/x-raw,width=320,height=240,framerate=25/1 "
+         "! videoconvert ! video/x-raw,format=I420 ! theoraenc quality=63 ! oggmux "
+         "! filesink name=out",
+         true, false, ""},
+
         // A chained Ogg file whose picture changes size: 0.4 s at 320x240,
         // then 3 s at 120x240.
         {"SizeChange", "size-change.ogg",

@@ -88,3 +88,39 @@ INSTANTIATE_TEST_SUITE_P(Shapes, PictureFitTest,
                                          Fit{"SizeChange", 120, 240}),
                          [](const testing::TestParamInfo<Fit>& info)
                          { return std::string(info.param.fixture); });
+
+// The picture is decoded for the screen pixels the area covers, at the
+// display's scale: one decoded for fewer, and enlarged as it is painted, is
+// blurred. Over noise, a sharp picture's neighbouring screen pixels differ
+// about as much as pixels far apart; an enlarged one's much less, since the
+// painting's filter blends each with the next.
+TEST_F(PlayerTest, ThePictureHasAsManyPixelsAsTheScreenGivesIt)
+{
+    OpenAndWaitPlaying(Media::Make(*FindMediaFixture("Snow")));
+    const int scale = static_cast<int>(media->GetContentScaleFactor());
+    // Inside the frame and the black bars above and below the picture.
+    const wxRect area = OnScreen(media).Deflate(4 * scale, 12 * scale);
+    double ratio = 0;
+    const auto look = [&]
+    {
+        const std::vector<unsigned long> pixels = Grab(area.x, area.y, area.width, area.height);
+        const auto green = [&](int x, int y)
+        { return static_cast<int>((pixels[static_cast<size_t>(y * area.width + x)] >> 8) & 0xff); };
+        constexpr int kFar = 8;
+        double near = 0, far = 0;
+        for (int y = 0; y < area.height; ++y)
+        {
+            for (int x = 0; x + kFar < area.width; ++x)
+            {
+                near += std::abs(green(x, y) - green(x + 1, y));
+                far += std::abs(green(x, y) - green(x + kFar, y));
+            }
+        }
+        ratio = far > 0 ? near / far : 0;
+        // Not yet playing while the area is black.
+        return far > 20.0 * area.height * (area.width - kFar);
+    };
+    ASSERT_TRUE(WaitFor(look, 3000)) << "no noise in the media area";
+    EXPECT_GT(ratio, 0.7) << "neighbouring screen pixels alike: the picture is enlarged (scale "
+                          << scale << ")";
+}
